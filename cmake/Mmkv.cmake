@@ -1,0 +1,78 @@
+# MMKV 1.3.0 core, built as the static library `mmkv_core`.
+#
+# The sources ship inside the npm package react-native-mmkv@2.11.0 (folder
+# MMKV/Core). At configure time the tarball is fetched with `npm pack`, its
+# SHA-512 checked against the registry's pinned integrity, and only MMKV/Core
+# is built. Point MMKV_SOURCE_DIR at an existing MMKV 1.3.0 Core folder to skip
+# the download.
+
+set(MMKV_SOURCE_DIR "" CACHE PATH "Existing MMKV 1.3.0 Core source folder (skips the npm download)")
+
+set(_mmkv_npm_spec "react-native-mmkv@2.11.0")
+set(_mmkv_tarball_name "react-native-mmkv-2.11.0.tgz")
+# npm integrity sha512-28PdUHjZ...MRCDQQ== as hex
+set(_mmkv_sha512 "dbc3dd5078d9266030deafbccc90c001da219d93290c2ed6811509c4008e32472625ea92deee5c292fe54aad9b85fd42bda7888876075168b26ad52331108341")
+
+if(NOT MMKV_SOURCE_DIR)
+    set(_mmkv_dl "${CMAKE_BINARY_DIR}/_deps/mmkv")
+    set(_mmkv_tarball "${_mmkv_dl}/${_mmkv_tarball_name}")
+    set(_mmkv_core "${_mmkv_dl}/package/MMKV/Core")
+    if(NOT EXISTS "${_mmkv_core}/MMKVPredef.h")
+        file(MAKE_DIRECTORY "${_mmkv_dl}")
+        if(NOT EXISTS "${_mmkv_tarball}")
+            find_program(NPM_EXECUTABLE npm REQUIRED)
+            message(STATUS "Fetching MMKV core: npm pack ${_mmkv_npm_spec}")
+            execute_process(
+                COMMAND "${NPM_EXECUTABLE}" pack "${_mmkv_npm_spec}" --silent
+                WORKING_DIRECTORY "${_mmkv_dl}"
+                RESULT_VARIABLE _npm_rc OUTPUT_QUIET)
+            if(NOT _npm_rc EQUAL 0 OR NOT EXISTS "${_mmkv_tarball}")
+                message(FATAL_ERROR "npm pack ${_mmkv_npm_spec} failed (${_npm_rc})")
+            endif()
+        endif()
+        file(SHA512 "${_mmkv_tarball}" _got)
+        if(NOT _got STREQUAL _mmkv_sha512)
+            file(REMOVE "${_mmkv_tarball}")
+            message(FATAL_ERROR "${_mmkv_tarball_name}: integrity mismatch (got ${_got})")
+        endif()
+        file(ARCHIVE_EXTRACT INPUT "${_mmkv_tarball}" DESTINATION "${_mmkv_dl}"
+             PATTERNS package/MMKV/Core)
+    endif()
+    set(MMKV_SOURCE_DIR "${_mmkv_core}")
+endif()
+
+if(NOT EXISTS "${MMKV_SOURCE_DIR}/MMKVPredef.h")
+    message(FATAL_ERROR "MMKV_SOURCE_DIR=${MMKV_SOURCE_DIR} holds no MMKVPredef.h")
+endif()
+file(STRINGS "${MMKV_SOURCE_DIR}/MMKVPredef.h" _mmkv_ver REGEX "MMKV_VERSION = \"v1\\.3\\.0\"")
+if(NOT _mmkv_ver)
+    message(FATAL_ERROR "${MMKV_SOURCE_DIR} is not MMKV v1.3.0")
+endif()
+
+# MMKV's own CMakeLists targets Android/Apple toolchains (assembler files,
+# project() inside); list the portable core sources here instead.
+file(GLOB _mmkv_src
+    "${MMKV_SOURCE_DIR}/*.cpp"
+    "${MMKV_SOURCE_DIR}/aes/*.cpp"
+    "${MMKV_SOURCE_DIR}/aes/openssl/*.cpp"
+    "${MMKV_SOURCE_DIR}/crc32/*.cpp"
+    "${MMKV_SOURCE_DIR}/crc32/zlib/*.cpp")
+add_library(mmkv_core STATIC ${_mmkv_src})
+target_include_directories(mmkv_core SYSTEM PUBLIC "${MMKV_SOURCE_DIR}")
+set_target_properties(mmkv_core PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+target_compile_options(mmkv_core PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-w>)
+find_package(Threads REQUIRED)
+if(WIN32)
+    target_compile_definitions(mmkv_core PUBLIC UNICODE _UNICODE)
+    # mingw-w64 ships sdkddkver.h in lower case; MMKV includes SDKDDKVer.h.
+    target_include_directories(mmkv_core PRIVATE "${CMAKE_CURRENT_LIST_DIR}/compat/mingw")
+    target_compile_definitions(mmkv_core PUBLIC MMKV_EMBED_ZLIB=1)
+else()
+    find_package(ZLIB)
+    if(ZLIB_FOUND)
+        target_link_libraries(mmkv_core PUBLIC ZLIB::ZLIB)
+    else()
+        target_compile_definitions(mmkv_core PUBLIC MMKV_EMBED_ZLIB=1)
+    endif()
+endif()
+target_link_libraries(mmkv_core PUBLIC Threads::Threads)

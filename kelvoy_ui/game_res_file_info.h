@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+// One archive part: file name, exact size, upper-case MD5.
+struct GameResFileInfo {
+    QString name;
+    qint64 size = 0;
+    QString md5;
+};
+
+using GameResFileList = QVector<GameResFileInfo>;

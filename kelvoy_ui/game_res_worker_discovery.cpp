@@ -1,0 +1,93 @@
+// GameResWorker's discovery stages: which launcher editions have data here,
+// and where each one installed the game. Worker thread.
+#include "game_res_worker.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "launcher_catalogue.h"
+#include "log/log_line.h"
+#include "platform/app_data_dir.h"
+#include "veskkv/veskkv_data.h"
+
+namespace {
+
+std::string Utf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+
+} // namespace
+
+void GameResWorker::MakeV10LauncherInfoList()
+{
+    const QString appDataDir = QString::fromStdString(kelvoy::AppDataDir());
+
+    for (const LauncherCatalogueRow &row : LauncherCatalogue()) {
+        LauncherInfo info;
+        info.name = row.name;
+        info.isGlobal = row.isGlobal;
+        if (!appDataDir.isEmpty()) {
+            const QString candidate = LauncherDataDirCandidate(appDataDir, row.location);
+            if (QFileInfo(candidate).isDir())
+                info.dataDir = candidate;
+            else
+                LOG_WARNING << Utf8(candidate) << " not exist";
+        }
+        if (!info.dataDir.isEmpty()) {
+            info.needScan = true;
+            LOG_INFO << row.foundLogText << Utf8(info.dataDir);
+        }
+        launcherInfos.append(info);
+    }
+}
+
+void GameResWorker::HandleAllLauncherInfo()
+{
+    const int n = launcherInfos.size();
+    for (int k = 1; k <= n; ++k) {
+        const LauncherInfo &launcher = launcherInfos.at(k - 1);
+        QString message = QStringLiteral("[repair]") + launcher.name;
+        if (launcher.needScan)
+            message += QStringLiteral(" valid, ") + HandleV10Launcer(launcher);
+        else
+            message += QStringLiteral(" invalid");
+        emit RepairLauncherGameResProgress(static_cast<double>(k) / n * 20 + 10, message);
+    }
+}
+
+QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
+{
+    const QString storeFile = QStringLiteral("%1/%2").arg(launcher.dataDir, QStringLiteral("gamedata.dat"));
+    if (!QFileInfo(storeFile).isFile()) {
+        LOG_WARNING << Utf8(storeFile) << " not exist ";
+        return QStringLiteral("launcher data not exist");
+    }
+
+    const std::string key = launcher.isGlobal ? "zund_global" : "zund_cn";
+    const std::string raw = VeskkvData::GetDataValue("gamedata.dat", Utf8(launcher.dataDir), key);
+    const QString text = QString::fromUtf8(raw.c_str());
+    if (text.isEmpty())
+        return QStringLiteral("launcher data empty");
+
+    QString installDir;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isNull() || !document.isObject()) {
+        LOG_WARNING << "game data value invalid ";
+    } else {
+        const QJsonObject object = document.object();
+        if (object.contains(QStringLiteral("persistentInstallPath")))
+            installDir = object.value(QStringLiteral("persistentInstallPath")).toString();
+        else
+            LOG_WARNING << "persistentInstallPath not exist ";
+    }
+
+    if (installDir.isEmpty() || !QFileInfo(installDir).isDir()) {
+        LOG_WARNING << Utf8(installDir) << " not exist";
+        return QStringLiteral("launcher data game path not exist");
+    }
+
+    gameInfos.append(GameInfo{launcher.name, installDir, launcher.isGlobal});
+    return QStringLiteral("launcher data valid");
+}

@@ -1,0 +1,34 @@
+#include "kelvoy_run.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTranslator>
+#include <QtGlobal>
+
+#include "kelvoy_language.h"
+#include "kelvoy_ui_frame.h"
+#include "log/log_line.h"
+
+int KelvoyRun(int argc, char *argv[])
+{
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    qInfo("[kelvoy] kelvoy_app start:");
+
+    const QLocale locale = QLocale::system();
+    const KelvoyLanguage language = KelvoyLanguage::For(locale);
+    LOG_INFO << language.logText;
+
+    QTranslator translator;
+    if (translator.load(language.catalogue))
+        QCoreApplication::installTranslator(&translator);
+
+    // Lives until the process ends; nothing deletes it.
+    auto *frame = new KelvoyFrame();
+    frame->show();
+
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                     [] { qInfo("[kelvoy] kelvoy_app about to quit!"); }, Qt::DirectConnection);
+
+    return QApplication::exec();
+}

@@ -1,0 +1,132 @@
+#include "kelvoy_ui_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "file_manager.h"
+#include "game_res_worker.h"
+#include "log/log_line.h"
+#include "log/log_manager.h"
+#include "progress_relay.h"
+
+namespace {
+
+bool g_firstShow = true;
+
+} // namespace
+
+KelvoyFrame::KelvoyFrame(QWidget *parent) : QMainWindow(parent)
+{
+    form_.Setup(this);
+    form_.SetTexts(this);
+
+    connect(form_.actionExit, &QAction::triggered, this, &KelvoyFrame::OnExit);
+    connect(form_.actionAbout, &QAction::triggered, this, &KelvoyFrame::OnAbout);
+    connect(form_.actionOpenLogFolder, &QAction::triggered, this, &KelvoyFrame::OnOpenLogFolder);
+
+    completed_ = false;
+    worker_ = new GameResWorker(this);
+    connect(worker_, &QThread::finished, this, [this] {
+        LOG_INFO << "[repair res issues] finished";
+        QTimer::singleShot(0, this, [this] { ShowCompletion(); });
+    });
+
+    form_.progressBar->setMaximum(100);
+
+    // Progress goes through the relay: the worker emits one signal per hashed
+    // chunk, and a queued delivery (a GUI wake-up) for each would slow
+    // hashing down and let the event queue grow without bound.
+    relay_ = new ProgressRelay(this);
+    connect(worker_, &GameResWorker::RepairLauncherGameResBegin, this, &KelvoyFrame::OnRepairBegin);
+    connect(worker_, &GameResWorker::RepairLauncherGameResProgress, relay_, &ProgressRelay::Post,
+            Qt::DirectConnection);
+    connect(relay_, &ProgressRelay::Delivered, this, &KelvoyFrame::OnRepairProgress);
+    connect(worker_, &GameResWorker::RepairLauncherGameResEnd, this, &KelvoyFrame::OnRepairEnd);
+}
+
+KelvoyFrame::~KelvoyFrame()
+{
+    StopWorker();
+}
+
+void KelvoyFrame::ResetFirstShowForTesting()
+{
+    g_firstShow = true;
+}
+
+void KelvoyFrame::showEvent(QShowEvent *)
+{
+    if (g_firstShow) {
+        LOG_INFO << "[repair res issues] to start";
+        worker_->start(QThread::InheritPriority);
+    }
+    g_firstShow = false;
+}
+
+void KelvoyFrame::closeEvent(QCloseEvent *event)
+{
+    StopWorker();
+    event->accept();
+}
+
+void KelvoyFrame::StopWorker()
+{
+    closing_ = true;
+    worker_->RequestExit();
+    worker_->wait();
+}
+
+void KelvoyFrame::OnRepairBegin()
+{
+    form_.progressBar->setValue(0);
+}
+
+void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
+{
+    // Truncation toward zero; values the bar cannot show leave it where it is.
+    if (percent > -1.0 && percent < 101.0)
+        form_.progressBar->setValue(static_cast<int>(percent));
+    if (!msg.isEmpty())
+        form_.outputEdit->append(msg);
+}
+
+void KelvoyFrame::OnRepairEnd()
+{
+    form_.progressBar->setValue(100);
+    completed_ = true;
+}
+
+void KelvoyFrame::ShowCompletion()
+{
+    // A run cut short by close or Exit still ends with its End signal.
+    if (!completed_ || closing_)
+        return;
+    QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("check finished"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void KelvoyFrame::OnExit()
+{
+    StopWorker();
+    QCoreApplication::quit();
+}
+
+void KelvoyFrame::OnAbout()
+{
+    QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("help content"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void KelvoyFrame::OnOpenLogFolder()
+{
+    const QString folder = QString::fromUtf8(LogManager::Instance().GetLogDir().c_str());
+    if (ShowLogFileInFileManager(folder))
+        LOG_INFO << "open log folder success";
+    else
+        LOG_WARNING << "open log folder failed";
+}

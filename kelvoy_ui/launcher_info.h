@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// One launcher edition's place under the application-data folder.
+struct LauncherLocation {
+    QString company;
+    QString product;
+    QString subDir;
+    bool standalone = false;
+    QString majorVersion;
+    QString minorVersion;
+    QString gameBiz;
+    QString gameId;
+};
+
+// One launcher candidate of a run.
+struct LauncherInfo {
+    QString dataDir;
+    QString name;
+    bool isGlobal = false;
+    bool needScan = false;
+};
+
+// One game found through a launcher's data.
+struct GameInfo {
+    QString name;
+    QString installDir;
+    bool isGlobal = false;
+};

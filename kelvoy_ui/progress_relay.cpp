@@ -1,0 +1,31 @@
+#include "progress_relay.h"
+
+#include <QMetaObject>
+
+ProgressRelay::ProgressRelay(QObject *parent) : QObject(parent) {}
+
+void ProgressRelay::Post(double percent, const QString &msg)
+{
+    QMutexLocker lock(&mutex_);
+    if (msg.isEmpty() && !pending_.isEmpty() && pending_.constLast().msg.isEmpty())
+        pending_.last().percent = percent;
+    else
+        pending_.append(Update{percent, msg});
+    if (scheduled_)
+        return;
+    scheduled_ = true;
+    lock.unlock();
+    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void ProgressRelay::Drain()
+{
+    QVector<Update> batch;
+    {
+        QMutexLocker lock(&mutex_);
+        batch.swap(pending_);
+        scheduled_ = false;
+    }
+    for (const Update &update : qAsConst(batch))
+        emit Delivered(update.percent, update.msg);
+}

@@ -1,0 +1,1 @@
+#include "kvstore/veskkv.h"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Key-value C interface over MMKV: opaque handles with a reference-counted
+// registry. Texts are NUL-terminated UTF-8; a null text counts as empty.
+typedef void *veskkv_handle;
+typedef void (*veskkv_log_handler)(int level, const char *file, int line, const char *function,
+                                   const char *message);
+
+enum {
+    VESKKV_OK = 0,
+    VESKKV_WRITE_REJECTED = 1,
+    VESKKV_BAD_HANDLE = 2,
+    VESKKV_NO_KEY = 3,
+    VESKKV_NULL_SIZE = 4,
+};
+
+bool veskkv_initialize(const char *rootDir, int logLevel, veskkv_log_handler handler);
+veskkv_handle veskkv_open(const char *id, const char *cryptKey, const char *rootDir, bool multiProcess);
+int32_t veskkv_value_size(veskkv_handle handle, const char *key, uint64_t *size);
+int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, uint64_t capacity,
+                          uint64_t *written);
+int32_t veskkv_write_bytes(veskkv_handle handle, const char *key, const void *data, uint64_t length);
+void veskkv_close(veskkv_handle handle);
+
+#ifdef __cplusplus
+}
+#endif

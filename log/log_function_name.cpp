@@ -1,0 +1,34 @@
+#include "log/log_function_name.h"
+
+#include <cstring>
+
+std::string QualifiedFunctionName(const char *prettyFunction)
+{
+    if (!prettyFunction)
+        return std::string();
+    const std::string signature(prettyFunction);
+
+    // The parameter list opens at the first '(' outside template brackets;
+    // the return type ends at the last blank before the name at that depth.
+    int depth = 0;
+    std::size_t open = std::string::npos;
+    std::size_t nameStart = 0;
+    for (std::size_t i = 0; i < signature.size(); ++i) {
+        const char c = signature[i];
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
+        else if (depth == 0 && c == ' ')
+            nameStart = i + 1;
+        else if (depth == 0 && c == '(') {
+            if (signature.compare(nameStart, i - nameStart, "operator") == 0)
+                continue;
+            open = i;
+            break;
+        }
+    }
+    if (open == std::string::npos)
+        return signature;
+    return signature.substr(nameStart, open - nameStart);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include "log/log_function_name.h"
+#include "log/log_level.h"
+
+// One log statement: text streamed into it is written as one line when it is
+// destroyed, at the end of the statement. Every insertion and the destructor
+// ask LogManager for the threshold first, so a line below it formats nothing.
+// Usable from any thread.
+class LogLine {
+public:
+    LogLine(int level, const char *file, int line, const char *function);
+    ~LogLine();
+
+    LogLine &operator<<(const char *text);
+    LogLine &operator<<(const std::string &text);
+
+    LogLine(const LogLine &) = delete;
+    LogLine &operator=(const LogLine &) = delete;
+
+private:
+    bool Enabled() const;
+
+    int level_;
+    std::string file_;
+    int line_;
+    std::string function_;
+    std::ostringstream text_;
+};
+
+#define KELVOY_LOG(level) LogLine((level), __FILE__, __LINE__, KELVOY_FUNCTION_NAME)
+#define LOG_INFO KELVOY_LOG(LOG_LEVEL_INFO)
+#define LOG_WARNING KELVOY_LOG(LOG_LEVEL_WARNING)

@@ -1,0 +1,159 @@
+#include "log/log_manager.h"
+
+#include "log/log_level.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include <spdlog/async.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+#ifdef _WIN32
+#include <spdlog/sinks/msvc_sink.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kMaxFileSize = 20971520;
+constexpr std::size_t kMaxFiles = 10;
+constexpr std::size_t kQueueSize = 8192;
+constexpr const char *kPattern = "[%Y-%m-%d %H:%M:%S.%e %z][%P:%t][%l]%v";
+
+std::filesystem::path FromUtf8(const std::string &text)
+{
+#if defined(__cpp_char8_t)
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::u8path(text);
+#endif
+}
+
+spdlog::filename_t ToFilename(const std::string &utf8)
+{
+#ifdef SPDLOG_WCHAR_FILENAMES
+    return FromUtf8(utf8).wstring();
+#else
+    return utf8;
+#endif
+}
+
+std::string DirectoryPart(const std::string &path)
+{
+    const auto pos = path.find_last_of("\\/");
+    return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
+
+#ifdef _WIN32
+// spdlog 1.10's msvc sink writes whether or not a debugger listens; later
+// versions grew a check for it. Ours asks IsDebuggerPresent() per line.
+class DebuggerOutputSink final : public spdlog::sinks::msvc_sink_mt {
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (::IsDebuggerPresent())
+            spdlog::sinks::msvc_sink_mt::sink_it_(msg);
+    }
+};
+#endif
+
+} // namespace
+
+LogManager &LogManager::Instance()
+{
+    static std::mutex creation;
+    static std::atomic<LogManager *> published{nullptr};
+    LogManager *current = published.load(std::memory_order_acquire);
+    if (!current) {
+        std::lock_guard<std::mutex> lock(creation);
+        current = published.load(std::memory_order_relaxed);
+        if (!current) {
+            current = new LogManager();
+            published.store(current, std::memory_order_release);
+        }
+    }
+    return *current;
+}
+
+void LogManager::Init(const std::string &path, int level)
+{
+    if (initialised_)
+        return;
+    initialised_ = true;
+    level_ = level;
+    path_ = path;
+
+    const std::string dir = DirectoryPart(path);
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(FromUtf8(dir), ec)) {
+        initialised_ = false;
+        return;
+    }
+
+    std::vector<spdlog::sink_ptr> sinks;
+    try {
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            ToFilename(path), kMaxFileSize, kMaxFiles, false));
+    } catch (const spdlog::spdlog_ex &) {
+        // The directory exists but the file cannot be opened: stay off, as for a
+        // missing directory.
+        initialised_ = false;
+        return;
+    }
+    logDir_ = dir;
+#ifdef _WIN32
+    sinks.push_back(std::make_shared<DebuggerOutputSink>());
+#endif
+
+    spdlog::init_thread_pool(kQueueSize, 1);
+    auto logger = std::make_shared<spdlog::async_logger>(
+        "Main", sinks.begin(), sinks.end(), spdlog::thread_pool(),
+        spdlog::async_overflow_policy::block);
+    spdlog::set_default_logger(logger);
+    logger->set_level(spdlog::level::trace);
+    logger->flush_on(spdlog::level::trace);
+    logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+        kPattern, spdlog::pattern_time_type::local, std::string("\r\n")));
+
+    for (int i = 0; i < 6; ++i)
+        logger->info("");
+    logger->info("********************* Log Begin *********************");
+}
+
+void LogManager::Uninit()
+{
+    if (!initialised_)
+        return;
+    spdlog::default_logger_raw()->info("********************* Log End *********************");
+    initialised_ = false;
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger> &l) { l->flush_on(spdlog::level::trace); });
+    spdlog::drop_all();
+    spdlog::shutdown();
+}
+
+void LogManager::Log(int level, const std::string &file, int line, const std::string &function,
+                     const std::string &text)
+{
+    if (!initialised_)
+        return;
+    if (level < LOG_LEVEL_TRACE || level > LOG_LEVEL_CRITICAL)
+        return;
+    const auto pos = file.find_last_of("\\/");
+    const std::string base = pos == std::string::npos ? file : file.substr(pos + 1);
+
+    std::string message;
+    message.reserve(base.size() + function.size() + text.size() + 16);
+    message += '[';
+    message += base;
+    message += ':';
+    message += std::to_string(line);
+    message += "][";
+    message += function;
+    message += "]:";
+    message += text;
+    spdlog::default_logger_raw()->log(static_cast<spdlog::level::level_enum>(level),
+                                      spdlog::string_view_t(message));
+}

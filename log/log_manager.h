@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// The process-wide log facility: one rotating file written by spdlog's
+// background thread. Init and Uninit run on the GUI thread (Init before any
+// other thread of ours starts, Uninit after the worker has stopped); Log and
+// the getters may be called from any thread in between.
+class LogManager {
+public:
+    static LogManager &Instance();
+
+    // Opens the facility on the UTF-8 file path with the given threshold.
+    // Ignored while on; stays off silently when the path's directory is missing.
+    void Init(const std::string &path, int level);
+    // Writes the end banner, drains the queue and closes the file.
+    void Uninit();
+
+    int GetLevel() const { return level_; }
+    // The log file's directory (UTF-8, separators as configured); empty when off.
+    std::string GetLogDir() const { return logDir_; }
+
+    void Log(int level, const std::string &file, int line, const std::string &function,
+             const std::string &text);
+
+    LogManager(const LogManager &) = delete;
+    LogManager &operator=(const LogManager &) = delete;
+
+private:
+    LogManager() = default;
+    ~LogManager() = default;
+
+    int level_ = 0;
+    bool initialised_ = false;
+    std::string path_;
+    std::string logDir_;
+};

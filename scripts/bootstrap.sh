@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what building Dunmarrow needs on Debian 12, skipping what is there.
+#   scripts/bootstrap.sh run    the build and the tool
+#   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts)
+set -euo pipefail
+
+profile=${1:-run}
+packages=(cmake ninja-build g++ make pkg-config nodejs npm zlib1g-dev
+          qtbase5-dev qttools5-dev qttools5-dev-tools libspdlog-dev libfmt-dev xdg-utils)
+if [ "$profile" = test ]; then
+    packages+=(xvfb xdotool x11-utils imagemagick fonts-noto-cjk util-linux
+               g++-mingw-w64-x86-64-posix wine wine64 procps)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
