@@ -1,7 +1,5 @@
 #include "log/log_function_name.h"
 
-#include <cstring>
-
 std::string QualifiedFunctionName(const char *prettyFunction)
 {
     if (!prettyFunction)
@@ -22,7 +20,8 @@ std::string QualifiedFunctionName(const char *prettyFunction)
         else if (depth == 0 && c == ' ')
             nameStart = i + 1;
         else if (depth == 0 && c == '(') {
-            if (signature.compare(nameStart, i - nameStart, "operator") == 0)
+            const std::string name = signature.substr(nameStart, i - nameStart);
+            if (name.size() >= 8 && name.compare(name.size() - 8, 8, "operator") == 0)
                 continue;
             open = i;
             break;

@@ -1,0 +1,308 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+#include "log/log_line.h"
+#include "log/log_manager.h"
+
+// The log facility against its real file: format, banners, threshold,
+// rotation and concurrent writers. Each test opens and closes the facility.
+class TestLogManager : public QObject {
+    Q_OBJECT
+
+private:
+    static QString LogPath(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("kelvoy.log")); }
+
+    static void Open(const QString &path, int level = 0)
+    {
+        LogManager::Instance().Init(path.toUtf8().toStdString(), level);
+    }
+
+    // Uninit drains spdlog's queue, so the file is complete afterwards.
+    static QStringList CloseAndRead(const QString &path)
+    {
+        LogManager::Instance().Uninit();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QString all = QString::fromUtf8(file.readAll());
+        QStringList lines = all.split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    // The message part after "[date][pid:tid][level]".
+    static QString Message(const QString &line)
+    {
+        static const QRegularExpression prefix(QStringLiteral(R"(^\[[^\]]*\]\[\d+:\d+\]\[[a-z]+\])"));
+        QString rest = line;
+        return rest.remove(prefix);
+    }
+
+    static QStringList Messages(const QStringList &lines)
+    {
+        QStringList out;
+        for (const QString &line : lines)
+            out << Message(line);
+        return out;
+    }
+
+private slots:
+    void cleanup() { LogManager::Instance().Uninit(); }
+
+    // These three run first: they rely on no Init having succeeded yet in this process.
+    // A missing log directory leaves the facility off silently; a later Init may succeed.
+    void missingDirectoryStaysOff()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("absent/kelvoy.log"));
+        Open(missing);
+        LOG_WARNING << "dropped";
+        LogManager::Instance().Uninit();
+        QVERIFY(LogManager::Instance().GetLogDir().empty());
+        QVERIFY(!QFileInfo::exists(missing));
+        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+        const QString path = LogPath(dir);
+        Open(path);
+        QCOMPARE(Messages(CloseAndRead(path)).size(), 8);
+    }
+
+    // A file in place of the log directory counts as missing.
+    void directoryIsAFile()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("log")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Open(dir.filePath(QStringLiteral("log/kelvoy.log")));
+        LOG_WARNING << "dropped";
+        LogManager::Instance().Uninit();
+        QCOMPARE(QFileInfo(blocker).size(), 0);
+    }
+
+    // Uninit without a successful Init writes nothing and does not crash.
+    void uninitWithoutInit()
+    {
+        LogManager::Instance().Uninit();
+        LogManager::Instance().Log(LOG_LEVEL_INFO, "a", 1, "b", "c");
+    }
+
+
+    // Every line has five bracketed fields, CR LF endings, and the run opens
+    // with six prefix-only lines and the begin banner and ends with the end banner.
+    void lineFormatAndBanners()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LogLine(LOG_LEVEL_WARNING, "/src/kelvoy_ui/frame.cpp", 42, "KelvoyFrame::OnOpenLogFolder") << "open log folder success";
+        LogManager::Instance().Uninit();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray raw = file.readAll();
+        QVERIFY(raw.endsWith("\r\n"));
+        QCOMPARE(raw.count('\n'), raw.count("\r\n"));
+
+        const QStringList lines = QString::fromUtf8(raw).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 9);
+        const QRegularExpression prefix(QStringLiteral(
+            R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{2}:\d{2}\]\[(\d+):(\d+)\]\[(info|warning)\])"));
+        for (int i = 0; i < 6; ++i) {
+            const auto m = prefix.match(lines.at(i));
+            QVERIFY2(m.hasMatch(), qPrintable(lines.at(i)));
+            QCOMPARE(m.capturedLength(0), lines.at(i).size());
+            QCOMPARE(m.captured(1).toLongLong(), QCoreApplication::applicationPid());
+        }
+        QCOMPARE(Message(lines.at(6)), QStringLiteral("********************* Log Begin *********************"));
+        const auto logged = prefix.match(lines.at(7));
+        QVERIFY(logged.hasMatch());
+        QCOMPARE(logged.captured(3), QStringLiteral("warning"));
+        QCOMPARE(Message(lines.at(7)), QStringLiteral("[frame.cpp:42][KelvoyFrame::OnOpenLogFolder]:open log folder success"));
+        QCOMPARE(Message(lines.at(8)), QStringLiteral("********************* Log End *********************"));
+    }
+
+    // A run appends: the previous end banner is followed by six empty lines and a new begin banner.
+    void secondRunAppends()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LogManager::Instance().Uninit();
+        Open(path);
+        const QStringList messages = Messages(CloseAndRead(path));
+        QCOMPARE(messages.size(), 16);
+        QCOMPARE(messages.at(7), QStringLiteral("********************* Log End *********************"));
+        for (int i = 8; i < 14; ++i)
+            QCOMPARE(messages.at(i), QString());
+        QCOMPARE(messages.at(14), QStringLiteral("********************* Log Begin *********************"));
+    }
+
+    void threshold_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("info at trace threshold") << 0 << 2 << true;
+        QTest::newRow("trace at trace threshold") << 0 << 0 << true;
+        QTest::newRow("critical at trace threshold") << 0 << 5 << true;
+        QTest::newRow("info below warning threshold") << 3 << 2 << false;
+        QTest::newRow("warning at warning threshold") << 3 << 3 << true;
+        QTest::newRow("level -1 out of range") << 0 << -1 << false;
+        QTest::newRow("level 6 out of range") << 0 << 6 << false;
+    }
+
+    // Lines below the threshold and levels outside 0..5 are never written.
+    void threshold()
+    {
+        QFETCH(int, threshold);
+        QFETCH(int, level);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path, threshold);
+        QCOMPARE(LogManager::Instance().GetLevel(), threshold);
+        LogLine(level, "a.cpp", 1, "f") << "probe";
+        const QStringList messages = Messages(CloseAndRead(path));
+        QCOMPARE(messages.contains(QStringLiteral("[a.cpp:1][f]:probe")), written);
+    }
+
+    void baseName_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("null");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("forward slashes") << QByteArray("/a/b/c.cpp") << false << QStringLiteral("c.cpp");
+        QTest::newRow("backslashes") << QByteArray("C:\\a\\b\\c.cpp") << false << QStringLiteral("c.cpp");
+        QTest::newRow("backslash last") << QByteArray("/a/b\\c.cpp") << false << QStringLiteral("c.cpp");
+        QTest::newRow("slash last") << QByteArray("C:\\a/c.cpp") << false << QStringLiteral("c.cpp");
+        QTest::newRow("no separator") << QByteArray("c.cpp") << false << QStringLiteral("c.cpp");
+        QTest::newRow("trailing separator") << QByteArray("/a/b/") << false << QString();
+        QTest::newRow("null file") << QByteArray() << true << QString();
+    }
+
+    // The source field shows the part after the last "\" or "/".
+    void baseName()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, null);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LogLine(LOG_LEVEL_INFO, null ? nullptr : file.constData(), 7, "fn") << "x";
+        const QStringList messages = Messages(CloseAndRead(path));
+        QVERIFY2(messages.contains(QStringLiteral("[%1:7][fn]:x").arg(expected)), qPrintable(messages.join('\n')));
+    }
+
+    // A null function and an empty text still make a line, ending in "]:".
+    void nullFunctionAndEmptyText()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        { LogLine line(LOG_LEVEL_INFO, "x.cpp", 3, nullptr); }
+        const QStringList messages = Messages(CloseAndRead(path));
+        QVERIFY(messages.contains(QStringLiteral("[x.cpp:3][]:")));
+    }
+
+    // The statement macros name the enclosing function as Class::method.
+    void macroNamesFunction()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LOG_INFO << "from macro";
+        const QStringList messages = Messages(CloseAndRead(path));
+        const QString expected = QStringLiteral("[test_log_manager.cpp:%1][TestLogManager::macroNamesFunction]:from macro")
+                                     .arg(__LINE__ - 3);
+        QVERIFY2(messages.contains(expected), qPrintable(messages.join('\n')));
+    }
+
+    void qualifiedFunctionName_data()
+    {
+        QTest::addColumn<QByteArray>("pretty");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("member") << QByteArray("void KelvoyFrame::OnOpenLogFolder()") << QStringLiteral("KelvoyFrame::OnOpenLogFolder");
+        QTest::newRow("free function") << QByteArray("int KelvoyRun(int, char**)") << QStringLiteral("KelvoyRun");
+        QTest::newRow("constructor") << QByteArray("KelvoyFrame::KelvoyFrame(QWidget*)") << QStringLiteral("KelvoyFrame::KelvoyFrame");
+        QTest::newRow("template return") << QByteArray("std::vector<int, std::allocator<int> > ns::F(int)") << QStringLiteral("ns::F");
+        QTest::newRow("operator call") << QByteArray("void A::operator()(int)") << QStringLiteral("A::operator()");
+    }
+
+    // GCC's full signature is trimmed to the qualified name.
+    void qualifiedFunctionName()
+    {
+        QFETCH(QByteArray, pretty);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromStdString(QualifiedFunctionName(pretty.constData())), expected);
+    }
+
+    // A second Init while on changes nothing: the first file keeps receiving lines.
+    void initTwiceIgnored()
+    {
+        QTemporaryDir dir;
+        const QString first = LogPath(dir);
+        const QString second = dir.filePath(QStringLiteral("other.log"));
+        Open(first, 0);
+        Open(second, 4);
+        QCOMPARE(LogManager::Instance().GetLevel(), 0);
+        QCOMPARE(QString::fromStdString(LogManager::Instance().GetLogDir()), dir.path());
+        LOG_INFO << "still first";
+        const QStringList messages = Messages(CloseAndRead(first));
+        QVERIFY(messages.last().contains(QStringLiteral("Log End")));
+        QVERIFY(messages.at(messages.size() - 2).endsWith(QStringLiteral("]:still first")));
+        QVERIFY(!QFileInfo::exists(second));
+    }
+
+    // Crossing 20 MiB rotates to kelvoy.1.log; no file exceeds the limit.
+    void rotatesAtTwentyMiB()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        const std::string payload(1000, 'r');
+        for (int i = 0; i < 22000; ++i)
+            LogLine(LOG_LEVEL_INFO, "r.cpp", i, "rotate") << payload;
+        LogManager::Instance().Uninit();
+
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("kelvoy.1.log"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("kelvoy.2.log"))));
+        for (const QFileInfo &info : QDir(dir.path()).entryInfoList(QDir::Files))
+            QVERIFY2(info.size() <= 20971520, qPrintable(info.fileName()));
+        QVERIFY(QFileInfo(path).size() + QFileInfo(dir.filePath(QStringLiteral("kelvoy.1.log"))).size() > 22000 * 1000);
+    }
+
+    // Two threads logging at once lose no line.
+    void concurrentWritersLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        constexpr int perThread = 5000;
+        auto writer = [](const char *tag) {
+            for (int i = 0; i < perThread; ++i)
+                LogLine(LOG_LEVEL_INFO, "t.cpp", i, tag) << "line " << std::to_string(i);
+        };
+        std::thread a(writer, "A");
+        std::thread b(writer, "B");
+        a.join();
+        b.join();
+        const QStringList messages = Messages(CloseAndRead(path));
+        QSet<QString> seen(messages.cbegin(), messages.cend());
+        for (int i = 0; i < perThread; ++i) {
+            QVERIFY(seen.contains(QStringLiteral("[t.cpp:%1][A]:line %1").arg(i)));
+            QVERIFY(seen.contains(QStringLiteral("[t.cpp:%1][B]:line %1").arg(i)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogManager)
+#include "test_log_manager.moc"
