@@ -2,10 +2,19 @@
 # packages); MMKV's core is built from source (cmake/Mmkv.cmake).
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
-    # Debian ships no Windows build of spdlog/fmt; both work header-only.
+    # Debian ships no Windows build of spdlog/fmt; both work header-only. Only
+    # their two header folders are linked into the build tree: putting
+    # /usr/include itself on the path would let glibc's headers shadow mingw's.
     find_path(KELVOY_SPDLOG_INCLUDE spdlog/spdlog.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    find_path(KELVOY_FMT_INCLUDE fmt/format.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    set(_kelvoy_hdr "${CMAKE_BINARY_DIR}/_deps/spdlog-headers")
+    file(MAKE_DIRECTORY "${_kelvoy_hdr}")
+    file(CREATE_LINK "${KELVOY_SPDLOG_INCLUDE}/spdlog" "${_kelvoy_hdr}/spdlog" SYMBOLIC)
+    file(CREATE_LINK "${KELVOY_FMT_INCLUDE}/fmt" "${_kelvoy_hdr}/fmt" SYMBOLIC)
     add_library(kelvoy_spdlog INTERFACE)
-    target_include_directories(kelvoy_spdlog SYSTEM INTERFACE ${KELVOY_SPDLOG_INCLUDE})
+    target_include_directories(kelvoy_spdlog SYSTEM INTERFACE "${_kelvoy_hdr}")
+    # SPDLOG_WCHAR_FILENAMES: file names reach Windows as UTF-16; with narrow
+    # names the ANSI code page would garble a non-ASCII log folder.
     target_compile_definitions(kelvoy_spdlog INTERFACE
         SPDLOG_HEADER_ONLY SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY SPDLOG_WCHAR_FILENAMES)
 else()
