@@ -1,0 +1,8 @@
+// Must fail to compile: the engine library has no widgets.
+#include <QWidget>
+#include "game_res_worker.h"
+
+int ProbeWidgets()
+{
+    return sizeof(QWidget) + sizeof(GameResWorker);
+}

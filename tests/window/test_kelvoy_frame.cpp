@@ -1,0 +1,208 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "game_res_worker.h"
+#include "kelvoy_ui_frame.h"
+#include "log/log_manager.h"
+
+namespace {
+
+// Accepts every message box that opens and remembers its title and text.
+class BoxWatcher : public QObject {
+public:
+    QStringList boxes;
+
+    BoxWatcher()
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
+// The main window under the offscreen platform: its widget tree, how it
+// shows progress, and how a run ends.
+class TestKelvoyFrame : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir logDir_;
+    QTemporaryDir appData_;
+
+    QString LogText() const
+    {
+        QFile file(logDir_.filePath(QStringLiteral("kelvoy.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static void Emit(KelvoyFrame &frame, double percent, const QString &msg)
+    {
+        emit frame.Worker()->RepairLauncherGameResProgress(percent, msg);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("APPDATA", appData_.path().toUtf8());
+        LogManager::Instance().Init(logDir_.filePath(QStringLiteral("kelvoy.log")).toUtf8().toStdString(), 0);
+    }
+
+    void cleanupTestCase() { LogManager::Instance().Uninit(); }
+
+    // The widget tree carries its object names, settings and source texts.
+    void widgetTree()
+    {
+        KelvoyFrame frame;
+        const KelvoyFrameForm &form = frame.Form();
+        QCOMPARE(frame.objectName(), QStringLiteral("KelvoyFrame"));
+        QCOMPARE(frame.size(), QSize(800, 600));
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Dunmarrow"));
+
+        QCOMPARE(form.centralwidget->objectName(), QStringLiteral("centralwidget"));
+        QCOMPARE(frame.centralWidget(), form.centralwidget);
+        QCOMPARE(form.verticalLayout->spacing(), 6);
+        QCOMPARE(form.verticalLayout->contentsMargins(), QMargins(11, 11, 11, 11));
+        QCOMPARE(form.outputLayout->spacing(), 6);
+        QCOMPARE(form.outputLayout->objectName(), QStringLiteral("outputLayout"));
+        QCOMPARE(form.verticalLayout->itemAt(0)->layout(), form.outputLayout);
+        QCOMPARE(form.outputLayout->itemAt(0)->widget(), form.progressBar);
+        QCOMPARE(form.outputLayout->itemAt(1)->widget(), form.outputLabel);
+        QCOMPARE(form.outputLayout->itemAt(2)->widget(), form.outputEdit);
+
+        QCOMPARE(form.progressBar->minimum(), 0);
+        QCOMPARE(form.progressBar->maximum(), 100);
+        QCOMPARE(form.progressBar->value(), 0);
+        QCOMPARE(form.outputLabel->text(), QStringLiteral("Log:"));
+        QVERIFY(form.outputEdit->isReadOnly());
+        QVERIFY(form.outputEdit->toPlainText().isEmpty());
+
+        QCOMPARE(frame.menuBar(), form.menuBar);
+        QCOMPARE(form.menuBar->objectName(), QStringLiteral("menuBar"));
+        QCOMPARE(form.menuBar->actions(), QList<QAction *>{form.menuHelp->menuAction()});
+        QCOMPARE(form.menuHelp->title(), QStringLiteral("help"));
+        QCOMPARE(form.menuHelp->actions(), (QList<QAction *>{form.actionAbout, form.actionOpenLogFolder}));
+        const QList<QAction *> tools = form.mainToolBar->actions();
+        QCOMPARE(tools.size(), 4);
+        QCOMPARE(tools.at(0), form.actionAbout);
+        QCOMPARE(tools.at(1), form.actionOpenLogFolder);
+        QVERIFY(tools.at(2)->isSeparator());
+        QCOMPARE(tools.at(3), form.actionExit);
+        QCOMPARE(frame.toolBarArea(form.mainToolBar), Qt::TopToolBarArea);
+        QCOMPARE(frame.statusBar(), form.statusbar);
+        QCOMPARE(form.statusbar->objectName(), QStringLiteral("statusbar"));
+
+        const QList<std::tuple<QAction *, QString, QString, QString>> actions = {
+            {form.actionAbout, QStringLiteral("actionAbout"), QStringLiteral("about"), QStringLiteral("about the tool")},
+            {form.actionOpenLogFolder, QStringLiteral("actionOpenLogFolder"), QStringLiteral("log"), QStringLiteral("open log folder")},
+            {form.actionExit, QStringLiteral("actionExit"), QStringLiteral("exit"), QStringLiteral("exit the tool")},
+        };
+        for (const auto &[action, name, text, tip] : actions) {
+            QCOMPARE(action->objectName(), name);
+            QCOMPARE(action->text(), text);
+            QCOMPARE(action->toolTip(), tip);
+            QVERIFY(action->shortcut().isEmpty());
+        }
+        QVERIFY(!frame.Worker()->isRunning());
+    }
+
+    void progressBar_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("29.99") << 29.99 << 29;
+        QTest::newRow("99.9") << 99.9 << 99;
+        QTest::newRow("100") << 100.0 << 100;
+        QTest::newRow("above range keeps 42") << 150.0 << 42;
+        QTest::newRow("below range keeps 42") << -7.5 << 42;
+    }
+
+    // The bar shows the percent truncated toward zero; values it cannot show leave it.
+    void progressBar()
+    {
+        QFETCH(double, percent);
+        QFETCH(int, expected);
+        KelvoyFrame frame;
+        Emit(frame, 42.0, QString());
+        QCOMPARE(frame.Form().progressBar->value(), 42);
+        Emit(frame, percent, QString());
+        QCOMPARE(frame.Form().progressBar->value(), expected);
+    }
+
+    // A message becomes one paragraph of the pane; an empty one moves only the bar.
+    void messagesAndEmptyMessages()
+    {
+        KelvoyFrame frame;
+        Emit(frame, 10, QStringLiteral("[repair]scan launcher info..."));
+        Emit(frame, 12.5, QString());
+        Emit(frame, 13, QString());
+        QCOMPARE(frame.Form().progressBar->value(), 13);
+        Emit(frame, 15, QStringLiteral("second"));
+        QCOMPARE(frame.Form().outputEdit->toPlainText(), QStringLiteral("[repair]scan launcher info...\nsecond"));
+        QCOMPARE(frame.Form().outputEdit->document()->blockCount(), 2);
+    }
+
+    // A normal run ends with the bar at 100, the "finished" log line and then
+    // exactly one completion box; a later show starts nothing.
+    void normalRunThenSecondShow()
+    {
+        KelvoyFrame::ResetFirstShowForTesting();
+        BoxWatcher watcher;
+        KelvoyFrame frame;
+        QSignalSpy finished(frame.Worker(), &QThread::finished);
+        frame.show();
+        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.boxes.first(), QStringLiteral("help title|check finished"));
+        QCOMPARE(frame.Form().progressBar->value(), 100);
+        QVERIFY(frame.Form().outputEdit->toPlainText().endsWith(QStringLiteral("[repair]finished")));
+        QTRY_VERIFY(LogText().contains(QStringLiteral("]:[repair res issues] finished")));
+        QVERIFY(LogText().contains(QStringLiteral("[KelvoyFrame::showEvent]:[repair res issues] to start")));
+
+        frame.hide();
+        frame.show();
+        QTest::qWait(100);
+        QVERIFY(!frame.Worker()->isRunning());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(LogText().count(QStringLiteral("[repair res issues] to start")), 1);
+    }
+
+    // A thread that ends without the End signal shows no completion box.
+    void noEndSignalNoBox()
+    {
+        KelvoyFrame::ResetFirstShowForTesting();
+        BoxWatcher watcher;
+        KelvoyFrame frame;
+        emit frame.Worker()->finished({});
+        QTest::qWait(100);
+        QVERIFY(watcher.boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestKelvoyFrame)
+#include "test_kelvoy_frame.moc"
