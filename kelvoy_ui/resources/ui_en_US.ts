@@ -1,0 +1,55 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en">
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>about</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>about the tool</source>
+        <translation>Tool description</translation>
+    </message>
+    <message>
+        <source>check finished</source>
+        <translation>Verification and repair completed, please open the launcher and try again</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>exit the tool</source>
+        <translation>Exit tool</translation>
+    </message>
+    <message>
+        <source>help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>help content</source>
+        <translation>
+        1.This tool will attempt to delete the corrupted parts of your local game resources. After the tool has finished running, please retry the download by clicking the main button at the bottom right of the Game page in Orvex. The retry  download will only download the corrupted resources, not the entire game.
+        2.Due to potential hardware issues, the retry download might fail again. If it fails again, please run this repair tool and retry the download again.
+        3.If the issue persists after multiple attempts, please try downloading to a different hard drive.
+        </translation>
+    </message>
+    <message>
+        <source>help title</source>
+        <translation>Launcher decompression error repair tool</translation>
+    </message>
+    <message>
+        <source>Dunmarrow</source>
+        <translation>Dunmarrow</translation>
+    </message>
+    <message>
+        <source>log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>open log folder</source>
+        <translation>Open log folder</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,55 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>about</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>about the tool</source>
+        <translation>工具详细说明</translation>
+    </message>
+    <message>
+        <source>check finished</source>
+        <translation>校验修复完成，请打开启动器继续重试</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>exit the tool</source>
+        <translation>退出校验工具</translation>
+    </message>
+    <message>
+        <source>help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>help content</source>
+        <translation>
+        1.本工具会尝试删除您本地游戏资源中被损坏的部分，在工具运行完成后，您可以在Pellwick启动器内，点击游戏详情页右下方的主按钮重试下载。重试下载只会下载被损坏的资源，而非全量下载。
+        2.由于可能存在的硬件问题，重试下载有可能会再次失败。如果再次失败，请您重复运行本修复工具并重试下载。
+        3.如果多次重复后仍然不能解决您的问题，请尝试更换至其他硬盘进行下载。
+        </translation>
+    </message>
+    <message>
+        <source>help title</source>
+        <translation>启动器解压错误修复工具</translation>
+    </message>
+    <message>
+        <source>Dunmarrow</source>
+        <translation>Dunmarrow</translation>
+    </message>
+    <message>
+        <source>log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>open log folder</source>
+        <translation>打开日志目录</translation>
+    </message>
+</context>
+</TS>
