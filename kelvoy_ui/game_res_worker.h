@@ -37,6 +37,9 @@ public:
     // Test seam: the catalogue MakeGameResFileList assigns from. Call before
     // start(); the compiled catalogue is the default.
     void SetGameResCatalogue(const GameResCatalogue &catalogue) { catalogueSource_ = catalogue; }
+    // Test seam: the games HandleAllGameInfo walks, as discovery would have
+    // appended them. Call before the stage runs, on the thread that runs it.
+    void SetGameInfosForTesting(const QList<GameInfo> &games) { gameInfos = games; }
 
     const QList<LauncherInfo> &LauncherInfos() const { return launcherInfos; }
     const QList<GameInfo> &GameInfos() const { return gameInfos; }

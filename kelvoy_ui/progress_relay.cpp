@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <cmath>
+
 ProgressRelay::ProgressRelay(QObject *parent) : QObject(parent) {}
 
 void ProgressRelay::Post(double percent, const QString &msg)
@@ -11,8 +13,15 @@ void ProgressRelay::Post(double percent, const QString &msg)
         pending_.last().percent = percent;
     else
         pending_.append(Update{percent, msg});
-    if (scheduled_)
+
+    const double bar = std::trunc(percent);
+    if (scheduled_) {
+        scheduledBar_ = bar;
         return;
+    }
+    if (msg.isEmpty() && bar == scheduledBar_)
+        return;
+    scheduledBar_ = bar;
     scheduled_ = true;
     lock.unlock();
     QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);

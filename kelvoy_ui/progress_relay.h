@@ -5,12 +5,19 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 // Carries the worker's progress signals to the GUI thread without one
 // cross-thread wake-up per hashed chunk. Post() is connected directly to the
 // worker's signal and runs on the worker's thread; Delivered() fires in the
-// relay's (GUI) thread, in emission order. Consecutive empty-message updates
-// collapse into the latest one, and at most one delivery is pending at a time,
-// so a lagging GUI thread costs a bounded queue.
+// relay's (GUI) thread, in emission order, for every non-empty message.
+//
+// Consecutive empty-message updates collapse into the latest one, and at most
+// one delivery is pending at a time, so a lagging GUI thread costs a bounded
+// queue. An empty-message update that does not change the bar's whole-number
+// value (the window truncates toward zero) schedules no delivery of its own: it
+// waits, collapsed, for the next one. So the GUI thread wakes at most once per
+// message and once per whole percent, however many chunks are hashed.
 class ProgressRelay : public QObject {
     Q_OBJECT
 
@@ -34,4 +41,7 @@ private:
     QMutex mutex_;
     QVector<Update> pending_;
     bool scheduled_ = false;
+    // Whole-number bar value of the newest update already covered by a
+    // scheduled delivery; NaN before the first, so the first always schedules.
+    double scheduledBar_ = std::numeric_limits<double>::quiet_NaN();
 };

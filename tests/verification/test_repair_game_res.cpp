@@ -1,0 +1,511 @@
+// RepairGameRes and HandleAllGameInfo on small archive parts in a temporary
+// folder, checked through an injected catalogue.
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
+#include "game_res_worker.h"
+#include "log_capture.h"
+#include "verification_fixture.h"
+
+using namespace verification;
+
+namespace {
+
+const QString kTag = QStringLiteral("[game info] tester");
+const QString kPart1 = QStringLiteral("tamsbrook_1.0.0_V.zip.001");
+const QString kPart2 = QStringLiteral("tamsbrook_1.0.0_V.zip.002");
+const QString kGlobalPart1 = QStringLiteral("Quenmarch_1.0.0_V.zip.001");
+constexpr int kSmallSize = 20000; // three chunks: 8192, 8192, 3616
+
+QString ToBeChecked(const QString &name, double percent = 30)
+{
+    return Progress(percent, PartMessage("%1 %2 to be check ...", kTag, name));
+}
+
+QString Hashing(const QString &name, double percent = 30)
+{
+    return Progress(percent, PartMessage("%1 %2  to check md5", kTag, name));
+}
+
+// The empty-message signals of a row hashed in `chunks` chunks from 30 to 100.
+QStringList ChunkProgress(int chunks, int upTo = -1)
+{
+    QStringList out;
+    for (int k = 1; k <= (upTo < 0 ? chunks : upTo); ++k)
+        out << Progress(static_cast<double>(k) / chunks * 70 + 30, QString());
+    return out;
+}
+
+QString Final(const char *pattern, const QString &name, double percent = 100)
+{
+    return Progress(percent, PartMessage(pattern, kTag, name));
+}
+
+QString WillProcess(const QString &name)
+{
+    return QStringLiteral("info|") + PartMessage("%1 will process %2", kTag, name);
+}
+
+// Sets or clears the immutable attribute; false where the file system or the
+// process's capabilities do not allow it.
+bool SetImmutable(const QString &path, bool on)
+{
+#ifdef __linux__
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(on);
+    return false;
+#endif
+}
+
+// A Unix-domain socket node: it exists with size 0, but open() refuses it
+// whatever the caller's rights.
+bool MakeSocketNode(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (native.size() >= static_cast<int>(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+class TestRepairGameRes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void missingPart();
+    void sizeDiffers_data();
+    void sizeDiffers();
+    void intactPart_data();
+    void intactPart();
+    void changedByteIsDeletedThenReportedMissing();
+    void removalRefusedForImmutableFile();
+    void removalRefusedForDirectory();
+    void unopenablePartIsRemoved();
+    void partVanishingBeforeRemoval();
+    void readYieldingNothingEndsRowAsUnreadable();
+    void exitMidHashLeavesPart();
+    void exitBeforeFirstRow();
+    void rowsSliceTheBand();
+    void twoGamesEachUseTheirOwnList();
+    void exitRequestedStillFramesEachGame();
+    void noGamesEmitsNothing();
+
+private:
+    QString PartPath(const QString &name) const { return dir_->filePath(name); }
+    QString Run(GameResWorker &worker, const GameResFileList &rows);
+
+    QScopedPointer<QTemporaryDir> dir_;
+};
+
+void TestRepairGameRes::initTestCase()
+{
+    LogCapture::Open();
+}
+
+void TestRepairGameRes::init()
+{
+    dir_.reset(new QTemporaryDir());
+    QVERIFY(dir_->isValid());
+    LogCapture::Take();
+}
+
+QString TestRepairGameRes::Run(GameResWorker &worker, const GameResFileList &rows)
+{
+    worker.SetGameResCatalogue(CnCatalogue(rows));
+    worker.MakeGameResFileList();
+    return worker.RepairGameRes(dir_->path(), false, 30, 100, kTag);
+}
+
+// A part that is not on disk is reported missing and nothing else happens.
+void TestRepairGameRes::missingPart()
+{
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 1))}}), QString());
+
+    QCOMPARE(ProgressOf(progress),
+             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1) << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" not exist "));
+    QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
+}
+
+void TestRepairGameRes::sizeDiffers_data()
+{
+    QTest::addColumn<int>("actualSize");
+    QTest::newRow("one byte shorter") << kSmallSize - 1;
+    QTest::newRow("one byte longer") << kSmallSize + 1;
+}
+
+// A part of another size is left as it is, not read, and both sizes are logged.
+void TestRepairGameRes::sizeDiffers()
+{
+    QFETCH(int, actualSize);
+    const QByteArray bytes = PartBytes(actualSize, 2);
+    QVERIFY(WriteFile(PartPath(kPart1), bytes));
+
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, kSmallSize, QStringLiteral("00000000000000000000000000000000")}}), QString());
+
+    QCOMPARE(ProgressOf(progress),
+             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 size not match, not need to repair", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("info|%1 size not match, %2 != %3").arg(PartPath(kPart1)).arg(actualSize).arg(kSmallSize));
+    QCOMPARE(ReadFile(PartPath(kPart1)), bytes);
+}
+
+void TestRepairGameRes::intactPart_data()
+{
+    QTest::addColumn<bool>("upperCase");
+    QTest::newRow("catalogue digest in upper case") << true;
+    QTest::newRow("catalogue digest in lower case") << false;
+}
+
+// An intact part is hashed chunk by chunk, matches in either letter case and stays.
+void TestRepairGameRes::intactPart()
+{
+    QFETCH(bool, upperCase);
+    const QByteArray bytes = PartBytes(kSmallSize, 3);
+    QVERIFY(WriteFile(PartPath(kPart1), bytes));
+    const QString md5 = upperCase ? UpperMd5(bytes) : UpperMd5(bytes).toLower();
+
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, kSmallSize, md5}}), QString());
+
+    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+                                                 << Final("%1 %2 md5 matched, not need to repair", kPart1));
+    QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(kPart1)
+                                               << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 matched"));
+    QCOMPARE(ReadFile(PartPath(kPart1)), bytes);
+}
+
+// One changed byte gets the part deleted; the next run reports it missing.
+void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
+{
+    const QByteArray good = PartBytes(kSmallSize, 4);
+    QByteArray bad = good;
+    bad[12345] = static_cast<char>(bad[12345] ^ 0x01);
+    QVERIFY(WriteFile(PartPath(kPart1), bad));
+    const GameResFileList rows{{kPart1, kSmallSize, UpperMd5(good)}};
+
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, rows), QString());
+    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+                                                 << Final("%1 %2 md5 not matched, repair success", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("info|File: ") + PartPath(kPart1) + QStringLiteral(" deleted successfully"));
+    QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
+
+    progress.clear();
+    QCOMPARE(Run(worker, rows), QString());
+    QCOMPARE(ProgressOf(progress),
+             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
+}
+
+// A corrupt part whose removal the system refuses stays and is reported as a failed repair.
+void TestRepairGameRes::removalRefusedForImmutableFile()
+{
+    const QByteArray bad = PartBytes(kSmallSize, 5);
+    QVERIFY(WriteFile(PartPath(kPart1), bad));
+    if (!SetImmutable(PartPath(kPart1), true))
+        QSKIP("the file system or this process cannot mark a file immutable");
+
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    const QString result = Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 6))}});
+    const bool stayed = QFileInfo::exists(PartPath(kPart1));
+    QVERIFY(SetImmutable(PartPath(kPart1), false));
+
+    QCOMPARE(result, QString());
+    QVERIFY(stayed);
+    QCOMPARE(ReadFile(PartPath(kPart1)), bad);
+    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+                                                 << Final("%1 %2 md5 not matched, repair failed", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("warning|File: ") + PartPath(kPart1) + QStringLiteral(" deleted failed"));
+}
+
+// A directory in a part's place cannot be opened nor removed as a file: it stays, "repair failed".
+void TestRepairGameRes::removalRefusedForDirectory()
+{
+    QVERIFY(QDir(dir_->path()).mkdir(kPart1));
+    const qint64 dirSize = QFileInfo(PartPath(kPart1)).size();
+
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, dirSize, UpperMd5(QByteArray())}}), QString());
+
+    QVERIFY(QFileInfo(PartPath(kPart1)).isDir());
+    QCOMPARE(ProgressOf(progress),
+             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair failed", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed")
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("warning|File: ") + PartPath(kPart1) + QStringLiteral(" deleted failed"));
+}
+
+// A part that cannot be opened logs two warnings and is removed like a corrupt one.
+void TestRepairGameRes::unopenablePartIsRemoved()
+{
+    QVERIFY(MakeSocketNode(PartPath(kPart1)));
+    QCOMPARE(QFileInfo(PartPath(kPart1)).size(), Q_INT64_C(0));
+
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, 0, UpperMd5(QByteArray())}}), QString());
+
+    QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
+    QCOMPARE(ProgressOf(progress),
+             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair success", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed")
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("info|File: ") + PartPath(kPart1) + QStringLiteral(" deleted successfully"));
+}
+
+// A corrupt part removed by someone else after hashing gets the period form and no log line of its own.
+void TestRepairGameRes::partVanishingBeforeRemoval()
+{
+    QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 7)));
+    GameResWorker worker;
+    int chunks = 0;
+    const QString path = PartPath(kPart1);
+    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
+            [&](double, const QString &msg) {
+                if (msg.isEmpty() && ++chunks == 3)
+                    QFile::remove(path);
+            },
+            Qt::DirectConnection);
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 8))}}), QString());
+
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+                                                 << Final("%1 %2 not exist. not need to repair", kPart1));
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file"));
+}
+
+// A read that yields nothing before the end (here: the part shrinks under the
+// reader) ends the row as unreadable instead of looping: "read failed", then
+// the wrong-digest path.
+void TestRepairGameRes::readYieldingNothingEndsRowAsUnreadable()
+{
+    constexpr int size = 10 * 8192;
+    QVERIFY(WriteFile(PartPath(kPart1), PartBytes(size, 9)));
+    GameResWorker worker;
+    const QString path = PartPath(kPart1);
+    int chunks = 0;
+    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
+            [&](double, const QString &msg) {
+                if (msg.isEmpty() && ++chunks == 1)
+                    QFile::resize(path, 0);
+            },
+            Qt::DirectConnection);
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, size, UpperMd5(PartBytes(size, 9))}}), QString());
+
+    QVERIFY(chunks < 10);
+    const QStringList seen = ProgressOf(progress);
+    QCOMPARE(seen.constLast(), Final("%1 %2 md5 not matched, repair success", kPart1));
+    QCOMPARE(seen.mid(0, 2 + chunks), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(10, chunks));
+    QCOMPARE(seen.size(), 2 + chunks + 1);
+    QCOMPARE(LogCapture::Take(),
+             QStringList() << WillProcess(kPart1)
+                           << QStringLiteral("warning|") + path + QStringLiteral(" read failed")
+                           << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("info|File: ") + path + QStringLiteral(" deleted successfully"));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// An exit request while a corrupt part is hashed stops at once: the part stays,
+// the file is closed, no final message, no further row.
+void TestRepairGameRes::exitMidHashLeavesPart()
+{
+    constexpr int size = 5 * 8192;
+    const QByteArray bad = PartBytes(size, 10);
+    QVERIFY(WriteFile(PartPath(kPart1), bad));
+    QVERIFY(WriteFile(PartPath(kPart2), bad));
+    GameResWorker worker;
+    int chunks = 0;
+    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
+            [&](double, const QString &msg) {
+                if (msg.isEmpty() && ++chunks == 2)
+                    worker.RequestExit();
+            },
+            Qt::DirectConnection);
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    const QString wrong = UpperMd5(PartBytes(size, 11));
+    const QString result = Run(worker, {{kPart1, size, wrong}, {kPart2, size, wrong}});
+
+    QCOMPARE(result, QStringLiteral(" user request exit"));
+    QCOMPARE(OpenDescriptorsOn(PartPath(kPart1)), 0);
+    QCOMPARE(ReadFile(PartPath(kPart1)), bad);
+    QCOMPARE(ReadFile(PartPath(kPart2)), bad);
+    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1)
+                                                 << Progress(1.0 / 5 * 35 + 30, QString())
+                                                 << Progress(2.0 / 5 * 35 + 30, QString()));
+    QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(kPart1));
+}
+
+// An exit requested before the first row stops before anything is emitted or logged.
+void TestRepairGameRes::exitBeforeFirstRow()
+{
+    QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 12)));
+    GameResWorker worker;
+    worker.RequestExit();
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 13))}}),
+             QStringLiteral(" user request exit"));
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(LogCapture::Take(), QStringList());
+    QVERIFY(QFileInfo::exists(PartPath(kPart1)));
+}
+
+// Ten rows cut 30..100 into slices of 7, in list order.
+void TestRepairGameRes::rowsSliceTheBand()
+{
+    GameResFileList rows;
+    QStringList expected;
+    for (int u = 0; u < 10; ++u) {
+        const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(u + 1, 3, 10, QLatin1Char('0'));
+        rows.append({name, 1, QStringLiteral("00000000000000000000000000000000")});
+        expected << ToBeChecked(name, 30 + 7 * u) << Final("%1 %2 not exist, not need to repair", name, 37 + 7 * u);
+    }
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    QCOMPARE(Run(worker, rows), QString());
+    QCOMPARE(ProgressOf(progress), expected);
+}
+
+// A CN and a global game: each is checked against its own list only; the first
+// runs within 30..65, the second within 65..100.
+void TestRepairGameRes::twoGamesEachUseTheirOwnList()
+{
+    const QByteArray cnGood = PartBytes(kSmallSize, 20);
+    const QByteArray globalGood = PartBytes(kSmallSize, 21);
+    const QByteArray corrupt = PartBytes(kSmallSize, 22);
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("cn")));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("global")));
+    const QString cnDir = dir_->filePath(QStringLiteral("cn"));
+    const QString globalDir = dir_->filePath(QStringLiteral("global"));
+    // Each folder also holds a corrupt part named after the other edition.
+    QVERIFY(WriteFile(cnDir + QLatin1Char('/') + kPart1, cnGood));
+    QVERIFY(WriteFile(cnDir + QLatin1Char('/') + kGlobalPart1, corrupt));
+    QVERIFY(WriteFile(globalDir + QLatin1Char('/') + kGlobalPart1, corrupt));
+    QVERIFY(WriteFile(globalDir + QLatin1Char('/') + kPart1, corrupt));
+
+    GameResCatalogue catalogue;
+    catalogue.cn = {{kPart1, kSmallSize, UpperMd5(cnGood)}};
+    catalogue.global = {{kGlobalPart1, kSmallSize, UpperMd5(globalGood)}};
+    GameResWorker worker;
+    worker.SetGameResCatalogue(catalogue);
+    worker.SetGameInfosForTesting({{QStringLiteral("CN"), cnDir, false}, {QStringLiteral("Global"), globalDir, true}});
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    worker.HandleAllGameInfo();
+
+    const QString cnTag = QStringLiteral("[game info] CN");
+    const QString globalTag = QStringLiteral("[game info] Global");
+    QStringList expected;
+    expected << Progress(30, cnTag + QStringLiteral(" to check ..."))
+             << Progress(30, PartMessage("%1 %2 to be check ...", cnTag, kPart1))
+             << Progress(30, PartMessage("%1 %2  to check md5", cnTag, kPart1));
+    for (int k = 1; k <= 3; ++k)
+        expected << Progress(k / 3.0 * 35 + 30, QString());
+    expected << Progress(65, PartMessage("%1 %2 md5 matched, not need to repair", cnTag, kPart1))
+             << Progress(65, cnTag + QStringLiteral(" check finished"))
+             << Progress(65, globalTag + QStringLiteral(" to check ..."))
+             << Progress(65, PartMessage("%1 %2 to be check ...", globalTag, kGlobalPart1))
+             << Progress(65, PartMessage("%1 %2  to check md5", globalTag, kGlobalPart1));
+    for (int k = 1; k <= 3; ++k)
+        expected << Progress(k / 3.0 * 35 + 65, QString());
+    expected << Progress(100, PartMessage("%1 %2 md5 not matched, repair success", globalTag, kGlobalPart1))
+             << Progress(100, globalTag + QStringLiteral(" check finished"));
+    QCOMPARE(ProgressOf(progress), expected);
+
+    QCOMPARE(ReadFile(cnDir + QLatin1Char('/') + kPart1), cnGood);
+    QCOMPARE(ReadFile(cnDir + QLatin1Char('/') + kGlobalPart1), corrupt);
+    QVERIFY(!QFileInfo::exists(globalDir + QLatin1Char('/') + kGlobalPart1));
+    QCOMPARE(ReadFile(globalDir + QLatin1Char('/') + kPart1), corrupt);
+}
+
+// With exit requested, every game still gets its begin and end lines, and no part is looked at.
+void TestRepairGameRes::exitRequestedStillFramesEachGame()
+{
+    QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 30)));
+    GameResWorker worker;
+    worker.SetGameResCatalogue(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}}));
+    worker.SetGameInfosForTesting({{QStringLiteral("A"), dir_->path(), false}, {QStringLiteral("B"), dir_->path(), false}});
+    worker.RequestExit();
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    worker.HandleAllGameInfo();
+
+    QCOMPARE(ProgressOf(progress), QStringList() << Progress(30, QStringLiteral("[game info] A to check ..."))
+                                                 << Progress(65, QStringLiteral("[game info] A check finished"))
+                                                 << Progress(65, QStringLiteral("[game info] B to check ..."))
+                                                 << Progress(100, QStringLiteral("[game info] B check finished")));
+    QCOMPARE(LogCapture::Take(), QStringList());
+    QVERIFY(QFileInfo::exists(PartPath(kPart1)));
+}
+
+// No game records: the stage emits nothing.
+void TestRepairGameRes::noGamesEmitsNothing()
+{
+    GameResWorker worker;
+    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+    worker.HandleAllGameInfo();
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(worker.CnGameResFiles().size(), 10);
+}
+
+QTEST_GUILESS_MAIN(TestRepairGameRes)
+#include "test_repair_game_res.moc"
