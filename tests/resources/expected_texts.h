@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// The interface texts as the user must see them, written out here on their
+// own so the tests do not read them back from the translation sources.
+namespace expected {
+
+struct Message {
+    const char *key;
+    const char *zh;
+    const char *en;
+};
+
+inline QByteArray HelpTextZh()
+{
+    return QByteArray("\n"
+                      "        1.本工具会尝试删除您本地游戏资源中被损坏的部分，在工具运行完成后，您可以在Pellwick启动器内，"
+                      "点击游戏详情页右下方的主按钮重试下载。重试下载只会下载被损坏的资源，而非全量下载。\n"
+                      "        2.由于可能存在的硬件问题，重试下载有可能会再次失败。如果再次失败，请您重复运行本修复工具并重试下载。\n"
+                      "        3.如果多次重复后仍然不能解决您的问题，请尝试更换至其他硬盘进行下载。\n"
+                      "        ");
+}
+
+inline QByteArray HelpTextEn()
+{
+    return QByteArray("\n"
+                      "        1.This tool will attempt to delete the corrupted parts of your local game resources. "
+                      "After the tool has finished running, please retry the download by clicking the main button "
+                      "at the bottom right of the Game page in Orvex. The retry  download will only download the "
+                      "corrupted resources, not the entire game.\n"
+                      "        2.Due to potential hardware issues, the retry download might fail again. If it fails "
+                      "again, please run this repair tool and retry the download again.\n"
+                      "        3.If the issue persists after multiple attempts, please try downloading to a different "
+                      "hard drive.\n"
+                      "        ");
+}
+
+// The eleven messages of both catalogues, context "QMessageBox". The help
+// text is compared separately, byte for byte.
+inline const QVector<Message> &Messages()
+{
+    static const QVector<Message> rows = {
+        {"about", "关于", "About"},
+        {"about the tool", "工具详细说明", "Tool description"},
+        {"check finished", "校验修复完成，请打开启动器继续重试",
+         "Verification and repair completed, please open the launcher and try again"},
+        {"exit", "退出", "Exit"},
+        {"exit the tool", "退出校验工具", "Exit tool"},
+        {"help", "帮助", "Help"},
+        {"help content", nullptr, nullptr},
+        {"help title", "启动器解压错误修复工具", "Launcher decompression error repair tool"},
+        {"Dunmarrow", "Dunmarrow", "Dunmarrow"},
+        {"log", "日志", "Log"},
+        {"open log folder", "打开日志目录", "Open log folder"},
+    };
+    return rows;
+}
+
+inline const QString kZhCatalogue = QStringLiteral(":/translations/ui_zh_CN.qm");
+inline const QString kEnCatalogue = QStringLiteral(":/translations/ui_en_US.qm");
+
+} // namespace expected

@@ -1,0 +1,94 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTranslator>
+#include <QtTest>
+
+#include "kelvoy_ui_frame.h"
+
+// What the window shows under each catalogue, and under none: the commands
+// follow the catalogue, the title and the log label never do.
+class TestWindowTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts_data()
+    {
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QStringList>("texts"); // menu, then text and tool tip of About, Log, Exit
+        QTest::newRow("none") << QString()
+                              << QStringList{QStringLiteral("help"), QStringLiteral("about"),
+                                             QStringLiteral("about the tool"), QStringLiteral("log"),
+                                             QStringLiteral("open log folder"), QStringLiteral("exit"),
+                                             QStringLiteral("exit the tool")};
+        QTest::newRow("zh_CN") << QStringLiteral(":/translations/ui_zh_CN.qm")
+                               << QStringList{QStringLiteral("帮助"), QStringLiteral("关于"),
+                                              QStringLiteral("工具详细说明"), QStringLiteral("日志"),
+                                              QStringLiteral("打开日志目录"), QStringLiteral("退出"),
+                                              QStringLiteral("退出校验工具")};
+        QTest::newRow("en_US") << QStringLiteral(":/translations/ui_en_US.qm")
+                               << QStringList{QStringLiteral("Help"), QStringLiteral("About"),
+                                              QStringLiteral("Tool description"), QStringLiteral("Log"),
+                                              QStringLiteral("Open log folder"), QStringLiteral("Exit"),
+                                              QStringLiteral("Exit tool")};
+    }
+
+    // The window built under a catalogue shows that catalogue's command texts.
+    void texts()
+    {
+        QFETCH(QString, catalogue);
+        QFETCH(QStringList, texts);
+        QTranslator translator;
+        if (!catalogue.isEmpty()) {
+            QVERIFY(translator.load(catalogue));
+            QVERIFY(QCoreApplication::installTranslator(&translator));
+        }
+
+        KelvoyFrame frame;
+        const KelvoyFrameForm &form = frame.Form();
+        const QStringList shown{form.menuHelp->title(),
+                                form.actionAbout->text(), form.actionAbout->toolTip(),
+                                form.actionOpenLogFolder->text(), form.actionOpenLogFolder->toolTip(),
+                                form.actionExit->text(), form.actionExit->toolTip()};
+        QCOMPARE(shown, texts);
+    }
+
+    void formTexts_data()
+    {
+        QTest::addColumn<QString>("catalogue");
+        QTest::newRow("none") << QString();
+        QTest::newRow("zh_CN") << QStringLiteral(":/translations/ui_zh_CN.qm");
+        QTest::newRow("en_US") << QStringLiteral(":/translations/ui_en_US.qm");
+    }
+
+    // The title and the log label read as written whichever catalogue is installed.
+    void formTexts()
+    {
+        QFETCH(QString, catalogue);
+        QTranslator translator;
+        if (!catalogue.isEmpty()) {
+            QVERIFY(translator.load(catalogue));
+            QVERIFY(QCoreApplication::installTranslator(&translator));
+        }
+
+        KelvoyFrame frame;
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Dunmarrow"));
+        QCOMPARE(frame.Form().outputLabel->text(), QStringLiteral("Log:"));
+    }
+
+    // Texts are looked up once: installing a catalogue later changes nothing.
+    void textsNotRetranslated()
+    {
+        KelvoyFrame frame;
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/translations/ui_en_US.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCoreApplication::processEvents();
+        QCOMPARE(frame.Form().menuHelp->title(), QStringLiteral("help"));
+        QCOMPARE(frame.Form().actionAbout->text(), QStringLiteral("about"));
+    }
+};
+
+QTEST_MAIN(TestWindowTexts)
+#include "test_window_texts.moc"
