@@ -9,6 +9,9 @@ extern "C" {
 
 // Key-value C interface over MMKV: opaque handles with a reference-counted
 // registry. Texts are NUL-terminated UTF-8; a null text counts as empty.
+// Handles are MMKV instances; opening one store (id and root directory) twice
+// yields the same handle with its count raised. The registry has its own
+// mutex; a handle must not be closed on one thread while another uses it.
 typedef void *veskkv_handle;
 typedef void (*veskkv_log_handler)(int level, const char *file, int line, const char *function,
                                    const char *message);
@@ -28,6 +31,12 @@ int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, u
                           uint64_t *written);
 int32_t veskkv_write_bytes(veskkv_handle handle, const char *key, const void *data, uint64_t length);
 void veskkv_close(veskkv_handle handle);
+
+// True when the store's data file is absent, or present with a .crc whose
+// checksum matches it. Reads the two files only; needs veskkv_initialize first
+// (false before). Ids holding a character that MMKV maps to a hashed file
+// name (backslash, / : * ? " < > |) are not supported: false.
+bool veskkv_is_file_valid(const char *id, const char *rootDir);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,16 @@
+#include "fixture_writer.h"
+
+#include <QProcess>
+#include <QStringList>
+
+bool FixtureWriter::Write(const QString &rootDir, const QString &id, const QByteArray &key, const QByteArray &value)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(WriterPath(), {rootDir, id, QString::fromUtf8(key), QStringLiteral("-")});
+    if (!writer.waitForStarted())
+        return false;
+    writer.write(value);
+    writer.closeWriteChannel();
+    return writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+}

@@ -1,0 +1,138 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "fixture_writer.h"
+#include "log/log_manager.h"
+#include "veskkv/veskkv_data.h"
+
+// VeskkvData over stores written by another process: values come back whole,
+// unreadable ones come back empty, and the private copy does not outlive a read.
+class TestKvstoreData : public QObject {
+    Q_OBJECT
+
+private:
+    static std::string Std(const QString &text) { return text.toUtf8().toStdString(); }
+    static std::string Std(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
+
+    static QByteArray HighBytes(int size)
+    {
+        QByteArray bytes(size, '\0');
+        QRandomGenerator generator(7);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(128 + generator.bounded(128));
+        bytes[size / 2] = char(0x7f);
+        return bytes;
+    }
+
+    QTemporaryDir tempBase_;
+    QByteArray savedTmpDir_;
+
+private slots:
+    // The private copies go to a temporary folder of the test's own, to see them removed.
+    void initTestCase()
+    {
+        QVERIFY(tempBase_.isValid());
+        savedTmpDir_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tempBase_.path()));
+    }
+
+    void cleanupTestCase() { qputenv("TMPDIR", savedTmpDir_); }
+
+    void values_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("absent key") << false << QByteArray() << QByteArray();
+        QTest::newRow("zero-length value") << true << QByteArray("") << QByteArray();
+        QTest::newRow("one byte") << true << QByteArray("x") << QByteArray("x");
+        QTest::newRow("one byte above 127") << true << QByteArray("\xe9") << QByteArray("\xe9");
+        QTest::newRow("several kilobytes above 127") << true << HighBytes(6000) << HighBytes(6000);
+        const QByteArray withNul("{\"persistentInstallPath\":\"C:/G\"}\0tail", 38);
+        QTest::newRow("value holding a NUL") << true << withNul << withNul;
+        const QByteArray json("{\"persistentInstallPath\":\"D:\\\\Games\\\\\xe6\xb8\xb8\xe6\x88\x8f\"}");
+        QTest::newRow("launcher JSON with UTF-8") << true << json << json;
+    }
+
+    // GetDataValue returns a stored value whole and unchanged, and empty when there is none.
+    void values()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, expected);
+
+        QTemporaryDir launcher;
+        QVERIFY(FixtureWriter::Write(launcher.path(), QStringLiteral("gamedata.dat"), "other", "unrelated"));
+        if (stored)
+            QVERIFY(FixtureWriter::Write(launcher.path(), QStringLiteral("gamedata.dat"), "zund_cn", value));
+
+        const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
+        QCOMPARE(QByteArray(got.data(), int(got.size())), expected);
+    }
+
+    // A store that does not exist yields empty, and nothing is created for it.
+    void missingStoreIsEmpty()
+    {
+        QTemporaryDir launcher;
+        QVERIFY(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn").empty());
+        QVERIFY(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path() + "/absent"), "zund_cn").empty());
+        QCOMPARE(QDir(launcher.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // An id that MMKV would store under a hashed name is not read.
+    void idWithSpecialCharacterIsEmpty()
+    {
+        QTemporaryDir launcher;
+        QVERIFY(VeskkvData::GetDataValue("a/b", Std(launcher.path()), "k").empty());
+        QCOMPARE(QDir(launcher.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // The private copy of the store is removed after every read.
+    void privateCopyRemoved()
+    {
+        QTemporaryDir launcher;
+        QVERIFY(FixtureWriter::Write(launcher.path(), QStringLiteral("gamedata.dat"), "zund_cn", "value"));
+        QCOMPARE(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn"), std::string("value"));
+        // The launcher's own directory lies in the same temporary folder.
+        QCOMPARE(QDir(tempBase_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(launcher.path()).fileName()});
+    }
+
+    // SetDataValue stores the value in the named store, readable by the launcher's kind of reader.
+    void setThenGet()
+    {
+        QTemporaryDir launcher;
+        QVERIFY(VeskkvData::SetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn", "written\x01"));
+        QCOMPARE(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn"),
+                 std::string("written\x01"));
+    }
+
+    // After a successful write SetDataValue logs " veskkv errcode is 0".
+    void setLogsCode()
+    {
+        QTemporaryDir logDir;
+        const QString logPath = logDir.filePath(QStringLiteral("kelvoy.log"));
+        LogManager::Instance().Init(Std(logPath), 0);
+        QTemporaryDir launcher;
+        const bool stored = VeskkvData::SetDataValue("gamedata.dat", Std(launcher.path()), "k", "v");
+        LogManager::Instance().Uninit();
+
+        QVERIFY(stored);
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY2(QRegularExpression(QStringLiteral("\\]: veskkv errcode is 0\\r?\\n")).match(QString::fromUtf8(text)).hasMatch(),
+                 text.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKvstoreData)
+#include "test_kvstore_data.moc"
