@@ -64,8 +64,11 @@ target_compile_options(mmkv_core PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-w>)
 find_package(Threads REQUIRED)
 if(WIN32)
     target_compile_definitions(mmkv_core PUBLIC UNICODE _UNICODE)
-    # mingw-w64 ships sdkddkver.h in lower case; MMKV includes SDKDDKVer.h.
-    target_include_directories(mmkv_core PRIVATE "${CMAKE_CURRENT_LIST_DIR}/compat/mingw")
+    # mingw-w64 ships sdkddkver.h in lower case; MMKV includes SDKDDKVer.h from
+    # its public MMKVPredef.h, so every user of MMKV's headers needs the shim.
+    if(MINGW)
+        target_include_directories(mmkv_core SYSTEM PUBLIC "${CMAKE_CURRENT_LIST_DIR}/compat/mingw")
+    endif()
     target_compile_definitions(mmkv_core PUBLIC MMKV_EMBED_ZLIB=1)
 else()
     find_package(ZLIB)

@@ -1,0 +1,220 @@
+// Reading the launcher's MMKV store on Windows through VeskkvData: root
+// directories with non-ASCII characters and blanks, and the wait for MMKV's
+// inter-process lock. Stores are written and locked by a separate process
+// (win_store_writer). Run as "test_kv_store <case>".
+
+#include "veskkv/veskkv_data.h"
+#include "win_check.h"
+#include "win_util.h"
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace {
+
+const char kStoreId[] = "gamedata.dat";
+
+std::wstring Hex(const std::string &bytes)
+{
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring hex;
+    for (const unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::wstring Writer()
+{
+    return wintest::ProgramDir() + L"\\win_store_writer.exe";
+}
+
+int WriteStore(const std::wstring &root, const std::vector<std::pair<std::string, std::string>> &values)
+{
+    std::vector<std::wstring> args = {L"write", root, wintest::Wide(kStoreId)};
+    for (const auto &value : values) {
+        args.push_back(wintest::Wide(value.first));
+        args.push_back(Hex(value.second));
+    }
+    wintest::Child writer(Writer(), args);
+    return writer.Wait();
+}
+
+// Every file directly in dir: name -> bytes and last-write time.
+std::map<std::wstring, std::string> DirectoryState(const std::wstring &dir)
+{
+    std::map<std::wstring, std::string> state;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return state;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::string stamp = std::to_string(found.ftLastWriteTime.dwHighDateTime) + ":"
+            + std::to_string(found.ftLastWriteTime.dwLowDateTime) + ":";
+        state[name] = stamp + wintest::ReadBytes(dir + L"\\" + name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return state;
+}
+
+std::string Kilobytes(std::size_t n)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < n * 1024; ++i)
+        bytes.push_back(static_cast<char>((i * 37 + 11) % 256));
+    return bytes;
+}
+
+// A launcher data folder whose path has Chinese characters and blanks.
+std::wstring MakeDataDir(const wintest::TempDir &temp)
+{
+    const std::wstring dir = temp.Path() + L"\\Orvex 启动器 数据\\1_1 数据";
+    ::CreateDirectoryW((temp.Path() + L"\\Orvex 启动器 数据").c_str(), nullptr);
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+struct ValueRow {
+    const char *name;
+    std::string key;
+    std::string stored;   // what the writer stores under key ("" row: nothing)
+    bool write;
+};
+
+// Values written under a Chinese root come back whole through GetDataValue,
+// and the launcher's files are left exactly as they were.
+void ChineseRoot(WinCheck &check)
+{
+    const std::string json = u8"{\"persistentInstallPath\":\"D:\\\\游戏 目录\\\\Zund\",\"名\":\"é\"}";
+    const std::vector<ValueRow> rows = {
+        {"json with bytes above 127", "zund_cn", json, true},
+        {"one byte", "one", std::string(1, '\xff'), true},
+        {"several kilobytes", "big", Kilobytes(6), true},
+        {"absent key", "zund_global", std::string(), false},
+    };
+    wintest::TempDir temp(L"根 目录");
+    if (!WIN_CHECK(check, temp.IsValid(), "temporary folder"))
+        return;
+    const std::wstring dataDir = MakeDataDir(temp);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const auto &row : rows)
+        if (row.write)
+            values.emplace_back(row.key, row.stored);
+    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, values), 0, "writer process stored the values"))
+        return;
+    WIN_CHECK(check, wintest::IsFile(dataDir + L"\\gamedata.dat"), "store file under the Chinese root");
+    const auto before = DirectoryState(dataDir);
+
+    for (const auto &row : rows) {
+        check.Case(std::string("chinese_root: ") + row.name);
+        const std::string got = VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), row.key);
+        WIN_CHECK_EQ(check, got.size(), row.stored.size(), "value size");
+        WIN_CHECK(check, got == row.stored, "value bytes unchanged");
+    }
+    check.Case("chinese_root: launcher files");
+    const auto after = DirectoryState(dataDir);
+    WIN_CHECK_EQ(check, after.size(), before.size(), "same files in the data folder");
+    WIN_CHECK(check, after == before, "files' bytes and write times unchanged");
+}
+
+// A launcher process that holds MMKV's exclusive lock on the store.
+class LockHolder {
+public:
+    explicit LockHolder(const std::wstring &dataDir)
+        : tag_(std::to_wstring(::GetCurrentProcessId()))
+        , locked_(L"kelvoy-test-locked-" + tag_)
+        , release_(L"kelvoy-test-release-" + tag_)
+        , child_(Writer(), {L"hold", dataDir, wintest::Wide(kStoreId), L"kelvoy-test-locked-" + tag_,
+                            L"kelvoy-test-release-" + tag_})
+    {
+    }
+    ~LockHolder() { Release(); }
+
+    bool WaitLocked() { return child_.Started() && locked_.WaitWhileAlive(child_.Process()); }
+    int Release()
+    {
+        release_.Set();
+        return child_.Wait();
+    }
+
+private:
+    std::wstring tag_;
+    wintest::NamedEvent locked_;
+    wintest::NamedEvent release_;
+    wintest::Child child_;
+};
+
+// A read started while another process holds the lock waits for it and
+// returns the value once the lock is released within the bounded wait.
+void LockWait(WinCheck &check)
+{
+    check.Case("lock_wait");
+    wintest::TempDir temp(L"锁 等待");
+    const std::wstring dataDir = MakeDataDir(temp);
+    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
+    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, {{"zund_cn", value}}), 0, "writer process stored the value"))
+        return;
+    LockHolder holder(dataDir);
+    if (!WIN_CHECK(check, holder.WaitLocked(), "second process holds the exclusive lock"))
+        return;
+
+    std::atomic<bool> done{false};
+    std::string got;
+    std::thread reader([&] {
+        got = VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn");
+        done = true;
+    });
+    // A read that ignored the lock would be over well within this pause; one
+    // that honours it cannot be, whatever the machine's speed, as the pause
+    // is far inside the bounded wait.
+    ::Sleep(200);
+    WIN_CHECK(check, !done, "the read is still waiting while the lock is held");
+    WIN_CHECK_EQ(check, holder.Release(), 0, "holder released the lock and ended");
+    reader.join();
+    WIN_CHECK(check, got == value, "the read returns the whole value after the release");
+}
+
+// A lock held beyond the bounded wait makes the read give up with an empty
+// result instead of hanging; once released, the value reads again.
+void LockBound(WinCheck &check)
+{
+    check.Case("lock_bound");
+    wintest::TempDir temp(L"锁 超时");
+    const std::wstring dataDir = MakeDataDir(temp);
+    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
+    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, {{"zund_cn", value}}), 0, "writer process stored the value"))
+        return;
+    {
+        LockHolder holder(dataDir);
+        if (!WIN_CHECK(check, holder.WaitLocked(), "second process holds the exclusive lock"))
+            return;
+        WIN_CHECK(check, VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn").empty(),
+                  "the read gives up empty while the lock stays held");
+        WIN_CHECK_EQ(check, holder.Release(), 0, "holder released the lock and ended");
+    }
+    WIN_CHECK(check, VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
+              "the value reads again after the release");
+}
+
+} // namespace
+
+int main()
+{
+    const std::vector<std::wstring> args = wintest::Arguments();
+    const std::wstring which = args.size() > 1 ? args[1] : std::wstring();
+    WinCheck check("test_kv_store " + wintest::Utf8(which));
+    if (which == L"chinese_root")
+        ChineseRoot(check);
+    else if (which == L"lock_wait")
+        LockWait(check);
+    else if (which == L"lock_bound")
+        LockBound(check);
+    else
+        WIN_CHECK(check, false, "known case name");
+    return check.Finish();
+}
