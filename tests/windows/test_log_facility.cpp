@@ -1,0 +1,263 @@
+// The log facility on Windows: a log folder whose path has Chinese
+// characters, CR LF line ends, rotation with wide file names, and the
+// debugger-output sink that writes only while a debugger is attached.
+// Run as "test_log_facility <case>"; each case is its own process because the
+// facility is one per process.
+
+#include "log/log_line.h"
+#include "log/log_manager.h"
+#include "win_check.h"
+#include "win_util.h"
+
+#include <mutex>
+
+namespace {
+
+const std::wstring kLogFolder = L"日志 目录";
+const char kMarker[] = " kelvoy-windows-log-marker";
+
+std::wstring MakeLogFolder(const wintest::TempDir &temp)
+{
+    const std::wstring dir = temp.Path() + L"\\" + kLogFolder;
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+void OpenLog(const std::wstring &dir)
+{
+    LogManager::Instance().Init(wintest::Utf8(dir + L"\\kelvoy.log"), LOG_LEVEL_TRACE);
+}
+
+std::vector<std::wstring> Entries(const std::wstring &dir)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+// Every line ends with CR LF: no LF without CR before it, no lone CR.
+bool AllLinesCrLf(const std::string &text)
+{
+    if (text.empty() || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            return false;
+    }
+    return true;
+}
+
+// The file lands under the Chinese folder name (no ANSI-garbled twin),
+// with its banners and our line, every line ending in CR LF.
+void ChineseFolder(WinCheck &check)
+{
+    wintest::TempDir temp(L"log");
+    const std::wstring dir = MakeLogFolder(temp);
+    OpenLog(dir);
+    WIN_CHECK_EQ(check, LogManager::Instance().GetLogDir(), wintest::Utf8(dir), "log folder as configured");
+    LOG_INFO << kMarker << std::string(u8" 中文 text");
+    LogManager::Instance().Uninit();
+
+    const auto top = Entries(temp.Path());
+    WIN_CHECK(check, top.size() == 1 && top[0] == kLogFolder, "only the Chinese folder in the parent");
+    const auto files = Entries(dir);
+    WIN_CHECK(check, files.size() == 1 && files[0] == L"kelvoy.log", "only kelvoy.log in the folder");
+    bool read = false;
+    const std::string text = wintest::ReadBytes(dir + L"\\kelvoy.log", &read);
+    WIN_CHECK(check, read, "kelvoy.log readable at its UTF-16 path");
+    WIN_CHECK(check, text.find("********************* Log Begin *********************\r\n") != std::string::npos,
+              "begin banner");
+    WIN_CHECK(check, text.find(std::string("]:") + kMarker + u8" 中文 text\r\n") != std::string::npos,
+              "our line, UTF-8 text intact");
+    WIN_CHECK(check, text.find("********************* Log End *********************\r\n") != std::string::npos,
+              "end banner");
+    WIN_CHECK(check, AllLinesCrLf(text), "every line ends with CR LF");
+}
+
+// Crossing 20,971,520 bytes renames the file to kelvoy.1.log under the
+// Chinese folder and goes on in a new kelvoy.log; neither exceeds the limit.
+void Rotation(WinCheck &check)
+{
+    const long long limit = 20971520;
+    wintest::TempDir temp(L"log");
+    const std::wstring dir = MakeLogFolder(temp);
+    OpenLog(dir);
+    const std::string filler(8000, 'x');
+    for (int i = 0; i < 2700; ++i) // about 21.6 MB in all
+        LOG_INFO << kMarker << filler;
+    LOG_INFO << " last line";
+    LogManager::Instance().Uninit();
+
+    const long long current = wintest::FileSize(dir + L"\\kelvoy.log");
+    const long long rotated = wintest::FileSize(dir + L"\\kelvoy.1.log");
+    WIN_CHECK(check, rotated > 0, "kelvoy.1.log exists under the Chinese folder");
+    WIN_CHECK(check, current > 0, "a new kelvoy.log was started");
+    WIN_CHECK(check, rotated <= limit && current <= limit, "no file above the limit");
+    WIN_CHECK(check, rotated + 8000 > limit, "rotation happened only near the limit");
+    WIN_CHECK(check, wintest::FileSize(dir + L"\\kelvoy.2.log") < 0, "only one rotation");
+    const std::string tail = wintest::ReadBytes(dir + L"\\kelvoy.log");
+    WIN_CHECK(check, tail.find("]: last line\r\n") != std::string::npos, "the newest lines are in kelvoy.log");
+    WIN_CHECK(check, AllLinesCrLf(tail), "kelvoy.log lines end with CR LF");
+}
+
+// What OutputDebugString raises in this process, seen by a vectored
+// exception handler before any debugger or frame handler.
+std::mutex gSeenLock;
+std::vector<std::string> gSeen;
+
+LONG CALLBACK SeeDebugOutput(EXCEPTION_POINTERS *info)
+{
+    const EXCEPTION_RECORD *record = info->ExceptionRecord;
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2) {
+        const auto *text = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
+        std::lock_guard<std::mutex> lock(gSeenLock);
+        gSeen.emplace_back(text ? text : "");
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool SeenContains(const std::string &needle)
+{
+    std::lock_guard<std::mutex> lock(gSeenLock);
+    for (const auto &text : gSeen)
+        if (text.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+// With no debugger attached the debugger-output sink emits nothing, and the
+// file sink still writes every line. The probe shows the handler does see
+// debugger output when there is some, so "nothing seen" means nothing sent.
+void DebuggerSilent(WinCheck &check)
+{
+    WIN_CHECK(check, !::IsDebuggerPresent(), "no debugger attached");
+    void *handler = ::AddVectoredExceptionHandler(1, SeeDebugOutput);
+    ::OutputDebugStringA("kelvoy-probe");
+    WIN_CHECK(check, SeenContains("kelvoy-probe"), "debugger output is observable in this process");
+
+    wintest::TempDir temp(L"log");
+    const std::wstring dir = MakeLogFolder(temp);
+    OpenLog(dir);
+    for (int i = 0; i < 3; ++i)
+        LOG_INFO << kMarker;
+    LogManager::Instance().Uninit();
+    ::RemoveVectoredExceptionHandler(handler);
+
+    WIN_CHECK(check, !SeenContains(kMarker), "no log line went to the debugger output");
+    WIN_CHECK(check, !SeenContains("Log Begin"), "no banner went to the debugger output");
+    const std::string text = wintest::ReadBytes(dir + L"\\kelvoy.log");
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1))
+        ++lines;
+    WIN_CHECK_EQ(check, lines, 3u, "the file has all three lines");
+}
+
+// Child side of DebuggerAttached: logs under the given folder and exits.
+int ChildLog(const std::wstring &dir)
+{
+    OpenLog(dir);
+    LOG_INFO << kMarker;
+    LogManager::Instance().Uninit();
+    return ::IsDebuggerPresent() ? 0 : 3;
+}
+
+// Runs the child as its debugger; returns the debug strings it sent.
+std::vector<std::string> DebugChild(const std::wstring &dir, int &exitCode)
+{
+    std::vector<std::string> strings;
+    exitCode = -1;
+    wintest::Child child(wintest::ProgramDir() + L"\\test_log_facility.exe", {L"child_log", dir}, true);
+    if (!child.Started())
+        return strings;
+    bool firstBreak = true;
+    for (;;) {
+        DEBUG_EVENT event{};
+        if (!::WaitForDebugEvent(&event, INFINITE))
+            break;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile)
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile)
+                ::CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT && firstBreak)
+                firstBreak = false;
+            else
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            const auto &info = event.u.DebugString;
+            std::string text(info.nDebugStringLength, '\0');
+            SIZE_T got = 0;
+            if (!info.fUnicode
+                && ::ReadProcessMemory(child.Process(), info.lpDebugStringData, text.data(), text.size(), &got))
+                strings.push_back(text.substr(0, got));
+            break;
+        }
+        case EXIT_PROCESS_DEBUG_EVENT:
+            exitCode = static_cast<int>(event.u.ExitProcess.dwExitCode);
+            break;
+        default:
+            break;
+        }
+        ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+            break;
+    }
+    return strings;
+}
+
+// With a debugger attached, each line goes to the debugger output too,
+// formatted as in the file.
+void DebuggerAttached(WinCheck &check)
+{
+    wintest::TempDir temp(L"log");
+    const std::wstring dir = MakeLogFolder(temp);
+    int exitCode = -1;
+    const std::vector<std::string> strings = DebugChild(dir, exitCode);
+    WIN_CHECK_EQ(check, exitCode, 0, "child ran under the debugger and saw it attached");
+    bool found = false;
+    for (const auto &text : strings)
+        found = found || (text.find(std::string("]:") + kMarker) != std::string::npos);
+    WIN_CHECK(check, found, "the log line reached the debugger output");
+    const std::string file = wintest::ReadBytes(dir + L"\\kelvoy.log");
+    WIN_CHECK(check, file.find(kMarker) != std::string::npos, "and the file");
+}
+
+} // namespace
+
+int main()
+{
+    const std::vector<std::wstring> args = wintest::Arguments();
+    const std::wstring which = args.size() > 1 ? args[1] : std::wstring();
+    if (which == L"child_log" && args.size() == 3)
+        return ChildLog(args[2]);
+    WinCheck check("test_log_facility " + wintest::Utf8(which));
+    if (which == L"chinese_folder")
+        ChineseFolder(check);
+    else if (which == L"rotation")
+        Rotation(check);
+    else if (which == L"debugger_silent")
+        DebuggerSilent(check);
+    else if (which == L"debugger_attached")
+        DebuggerAttached(check);
+    else
+        WIN_CHECK(check, false, "known case name");
+    return check.Finish();
+}
