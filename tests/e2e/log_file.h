@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The tool's log file read back as records. A line reads
+// "[date][pid:tid][level]" followed either by a banner or nothing (written by
+// the facility itself) or by "[file:line][function]:text" (a log statement).
+// Test thread only.
+class LogFile {
+public:
+    struct Record {
+        QString level;
+        QString text; // the banner, or the statement's text after "]:"
+        bool statement = false;
+    };
+
+    // Reads and parses path; an empty log when it cannot be read.
+    static LogFile Read(const QString &path);
+
+    const QVector<Record> &Records() const { return records_; }
+    // Lines that do not end with CR LF or do not have the shape above.
+    const QStringList &Malformed() const { return malformed_; }
+    // "level|text" for each record that is not an empty prefix-only line.
+    QStringList Messages() const;
+    int EmptyLineCount() const;
+    bool Contains(const QString &text) const;
+
+private:
+    QVector<Record> records_;
+    QStringList malformed_;
+};

@@ -1,0 +1,36 @@
+#include "machine_layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "fixture_writer.h"
+
+MachineLayout::MachineLayout(const QString &root) : root_(root) {}
+
+QString MachineLayout::DataDir(const QString &edition) const
+{
+    return AppData() + QLatin1Char('/') + edition + QStringLiteral("/data");
+}
+
+bool MachineLayout::AddLauncher(const QString &edition, const QByteArray &key, const QString &installDir)
+{
+    if (!AddEmptyDataDir(edition) || !QDir().mkpath(installDir))
+        return false;
+    const QJsonObject value{{QStringLiteral("persistentInstallPath"), installDir}};
+    return FixtureWriter::Write(DataDir(edition), QStringLiteral("gamedata.dat"), key,
+                                QJsonDocument(value).toJson(QJsonDocument::Compact));
+}
+
+bool MachineLayout::AddEmptyDataDir(const QString &edition)
+{
+    return QDir().mkpath(DataDir(edition));
+}
+
+bool MachineLayout::AddPart(const QString &folder, const QString &name, qint64 size)
+{
+    QFile part(folder + QLatin1Char('/') + name);
+    // resize() extends with a hole: a 5 GB part takes no disk.
+    return QDir().mkpath(folder) && part.open(QIODevice::WriteOnly) && part.resize(size);
+}

@@ -1,0 +1,275 @@
+// The built kelvoy_ui on a real X server (Xvfb with openbox): it repairs a
+// prepared machine as a user meets it, in English and in Chinese, and Exit
+// ends a run that is still hashing.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "directory_state.h"
+#include "log_file.h"
+#include "machine_layout.h"
+#include "tool_run.h"
+#include "x_session.h"
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Dunmarrow");
+const QString kEnglishBoxTitle = QStringLiteral("Launcher decompression error repair tool");
+const QString kChineseBoxTitle = QStringLiteral("启动器解压错误修复工具");
+const QString kCnEdition = QStringLiteral("Pellwick/Orvex/1_1");
+const QString kCn12Edition = QStringLiteral("Pellwick/Orvex/1_2");
+const QString kStandaloneEdition = QStringLiteral("Pellwick/Orvex/standalone/14_0/zund_cn/Rm7Qw2Lp9Z");
+const QString kGlobalEdition = QStringLiteral("Larksett/Orvex/1_0");
+constexpr qint64 kPartSize = Q_INT64_C(5384437760);
+
+// A hashing run needs up to a minute per exact-size part on a loaded machine.
+constexpr int kRunTimeoutMs = 240000;
+
+QString CnPart(int number)
+{
+    return QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+QString GlobalPart(int number)
+{
+    return QStringLiteral("Quenmarch_1.0.0_V.zip.%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+QString Info(const QString &text)
+{
+    return QStringLiteral("info|") + text;
+}
+
+QString Warning(const QString &text)
+{
+    return QStringLiteral("warning|") + text;
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// Saves a screenshot where KELVOY_E2E_ARTIFACTS points, for a look after a run.
+void KeepScreenshot(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KELVOY_E2E_ARTIFACTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The bounding box of the clearly red pixels in the top band of a window:
+// the Exit button's icon is the toolbar's only red image.
+QRect RedIconIn(const QImage &window)
+{
+    QRect box;
+    const int band = qMin(window.height(), 120);
+    for (int y = 0; y < band; ++y) {
+        for (int x = 0; x < window.width(); ++x) {
+            const QColor c = window.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+class TestE2eRepair : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void repairsPreparedMachine_data();
+    void repairsPreparedMachine();
+    void exitWhileHashingEndsRunAtOnce();
+
+private:
+    XSession session_;
+};
+
+void TestE2eRepair::initTestCase()
+{
+    QVERIFY2(QFileInfo(ToolRun::BuiltExecutable()).isExecutable(), qPrintable(ToolRun::BuiltExecutable()));
+    QString error;
+    QVERIFY2(session_.Start(&error), qPrintable(error));
+}
+
+void TestE2eRepair::cleanupTestCase()
+{
+    session_.Stop();
+}
+
+void TestE2eRepair::repairsPreparedMachine_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("languageLine");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<bool>("corruptPart"); // hashing costs half a minute; two runs show it
+
+    QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << QStringLiteral(" use en language")
+                             << kEnglishBoxTitle << true;
+    QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral(" use zh simple language")
+                                        << kChineseBoxTitle << true;
+    QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW.UTF-8") << QStringLiteral(" use zh language")
+                                         << kChineseBoxTitle << false;
+}
+
+// A full run: both editions found, the corrupt exact-size part deleted, the
+// wrong-size and missing parts left alone, every step in the log in order, the
+// completion box titled in the system language, the launcher's stores unchanged.
+void TestE2eRepair::repairsPreparedMachine()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, languageLine);
+    QFETCH(QString, boxTitle);
+    QFETCH(bool, corruptPart);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    const QString globalGame = machine.Games() + QStringLiteral("/global");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddEmptyDataDir(kCn12Edition));
+    QVERIFY(machine.AddLauncher(kGlobalEdition, "zund_global", globalGame));
+    if (corruptPart)
+        QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));         // one byte short
+    QVERIFY(machine.AddPart(globalGame, GlobalPart(1), kPartSize + 1)); // one byte long
+    const DirectoryState launcherData = DirectoryState::Capture(machine.AppData());
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    QVERIFY(run.Start(machine.AppData(), lang));
+
+    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
+    QVERIFY2(!mainWindow.isEmpty(), "the main window titled Dunmarrow did not appear");
+    const QString box = session_.WaitForWindow(boxTitle, kRunTimeoutMs);
+    QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no completion box titled ") + boxTitle));
+    const QImage screen = session_.GrabScreen();
+    QVERIFY(!screen.isNull());
+    KeepScreenshot(screen, QStringLiteral("run-") + lang);
+
+    QVERIFY(session_.Activate(box));
+    QVERIFY(session_.PressKey(QStringLiteral("Return")));
+    QVERIFY2(session_.WaitForNoWindow(boxTitle, 10000), "Return did not dismiss the completion box");
+    QVERIFY(run.Running());
+    QVERIFY(session_.Close(mainWindow));
+    QVERIFY2(run.Process().waitForFinished(30000), "closing the main window did not end the tool");
+    QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.Process().exitCode(), 0);
+
+    const QString appData = machine.AppData();
+    QStringList expected{
+        Info(QStringLiteral("********************* Log Begin *********************")),
+        Info(languageLine),
+        Info(QStringLiteral("[repair res issues] to start")),
+        Info(QStringLiteral("v10: need scan cn ") + machine.DataDir(kCnEdition)),
+        Info(QStringLiteral("v10: need scan cn ") + machine.DataDir(kCn12Edition)),
+        Warning(machine.DataDir(kStandaloneEdition) + QStringLiteral(" not exist")),
+        Info(QStringLiteral("v10: need scan os ") + machine.DataDir(kGlobalEdition)),
+        Warning(machine.DataDir(kCn12Edition) + QStringLiteral("/gamedata.dat not exist ")),
+    };
+    const QString cnTag = QStringLiteral("[game info] Orvex_1_1_cn");
+    for (int n = 1; n <= 10; ++n) {
+        const QString path = cnGame + QLatin1Char('/') + CnPart(n);
+        expected << Info(cnTag + QStringLiteral(" will process ") + CnPart(n));
+        if (n == 1 && corruptPart) {
+            expected << Warning(path + QStringLiteral(" md5 not match, remove this file"))
+                     << Info(QStringLiteral("File: ") + path + QStringLiteral(" deleted successfully"));
+        } else if (n == 2) {
+            expected << Info(path + QStringLiteral(" size not match, 5384437759 != 5384437760"));
+        } else {
+            expected << Warning(path + QStringLiteral(" not exist "));
+        }
+    }
+    const QString globalTag = QStringLiteral("[game info] Orvex_1_0_global");
+    for (int n = 1; n <= 10; ++n) {
+        const QString path = globalGame + QLatin1Char('/') + GlobalPart(n);
+        expected << Info(globalTag + QStringLiteral(" will process ") + GlobalPart(n));
+        if (n == 1)
+            expected << Info(path + QStringLiteral(" size not match, 5384437761 != 5384437760"));
+        else
+            expected << Warning(path + QStringLiteral(" not exist "));
+    }
+    expected << Info(QStringLiteral("[repair res issues] finished"))
+             << Info(QStringLiteral("********************* Log End *********************"));
+
+    const LogFile log = LogFile::Read(run.LogPath());
+    QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
+    QCOMPARE(log.EmptyLineCount(), 6);
+    QCOMPARE(log.Messages(), expected);
+
+    QCOMPARE(FilesIn(cnGame), QStringList{CnPart(2)});
+    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
+    QCOMPARE(FilesIn(globalGame), QStringList{GlobalPart(1)});
+    QCOMPARE(QFileInfo(globalGame + QLatin1Char('/') + GlobalPart(1)).size(), kPartSize + 1);
+    const DirectoryState after = DirectoryState::Capture(appData);
+    QVERIFY2(after == launcherData, qPrintable(after.Describe()));
+}
+
+// Exit on the toolbar while a part is being hashed: the tool ends at once with
+// code 0 and its end banner, shows no completion box and leaves the part.
+void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize));
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize));
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
+    QVERIFY(!mainWindow.isEmpty());
+    const QString hashing = QStringLiteral("[game info] Orvex_1_1_cn will process ") + CnPart(1);
+    QVERIFY(QTest::qWaitFor([&] { return LogFile::Read(run.LogPath()).Contains(hashing); }, 60000));
+
+    // Find Exit by its red icon, point at it, and check that the toolbar
+    // button under the pointer lights up around that icon before clicking.
+    QVERIFY(session_.Activate(mainWindow));
+    const QImage before = session_.GrabWindow(mainWindow);
+    QVERIFY(!before.isNull());
+    const QRect icon = RedIconIn(before);
+    QVERIFY2(icon.width() >= 8 && icon.height() >= 8, "no Exit icon found in the toolbar");
+    QVERIFY(session_.MovePointer(mainWindow, icon.center()));
+    const QRect around = icon.adjusted(-8, -8, 8, 8);
+    QImage hovered;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 hovered = session_.GrabWindow(mainWindow);
+                 return !hovered.isNull() && hovered.copy(around) != before.copy(around);
+             }, 5000),
+             "the pointer is not over a toolbar button");
+    KeepScreenshot(hovered, QStringLiteral("exit-hover"));
+    QVERIFY(session_.Click());
+
+    bool boxSeen = false;
+    const bool ended = QTest::qWaitFor([&] {
+        boxSeen = boxSeen || !session_.WindowId(kEnglishBoxTitle).isEmpty();
+        return !run.Running();
+    }, 30000);
+    QVERIFY2(ended, "Exit did not end the tool");
+    QVERIFY(!boxSeen);
+    QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.Process().exitCode(), 0);
+
+    const LogFile log = LogFile::Read(run.LogPath());
+    const QStringList messages = log.Messages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last(), Info(QStringLiteral("********************* Log End *********************")));
+    QVERIFY(!log.Contains(QStringLiteral("md5 not match")));
+    QVERIFY(!log.Contains(QStringLiteral(" will process ") + CnPart(2)));
+    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(1)).size(), kPartSize);
+    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize);
+}
+
+QTEST_MAIN(TestE2eRepair)
+#include "test_e2e_repair.moc"

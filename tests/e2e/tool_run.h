@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+class XSession;
+
+// One run of the built kelvoy_ui on an X session. The executable is copied
+// into a folder of the run's own, because the tool writes its log beside the
+// resolved executable path (a symlink would not do), so each run starts with
+// an empty log folder. Test thread only; destruction kills a tool still
+// running.
+class ToolRun {
+public:
+    // folder: an existing empty folder for the copy and its log.
+    ToolRun(const XSession &session, const QString &folder);
+    ~ToolRun();
+    ToolRun(const ToolRun &) = delete;
+    ToolRun &operator=(const ToolRun &) = delete;
+
+    // Starts the tool with APPDATA=appData and the system language given by
+    // LANG=lang (LC_ALL, LC_MESSAGES and LANGUAGE removed, so LANG decides).
+    bool Start(const QString &appData, const QString &lang);
+
+    QString LogPath() const;
+    QProcess &Process() { return process_; }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+
+    // The executable under test, as built.
+    static QString BuiltExecutable() { return QStringLiteral(KELVOY_UI_EXE); }
+
+private:
+    const XSession &session_;
+    QString folder_;
+    QProcess process_;
+};
