@@ -1,0 +1,326 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "fixture_writer.h"
+#include "game_res_worker.h"
+#include "log/log_manager.h"
+
+namespace {
+
+const QString kCn11 = QStringLiteral("Pellwick/Orvex/1_1/data");
+const QString kCn12 = QStringLiteral("Pellwick/Orvex/1_2/data");
+const QString kStandalone = QStringLiteral("Pellwick/Orvex/standalone/14_0/zund_cn/Rm7Qw2Lp9Z/data");
+const QString kGlobal = QStringLiteral("Larksett/Orvex/1_0/data");
+
+QByteArray InstallValue(const QString &dir)
+{
+    return "{\"persistentInstallPath\":\"" + dir.toUtf8() + "\"}";
+}
+
+} // namespace
+
+// Launcher discovery on prepared machines: real folders under a temporary
+// APPDATA, real stores written by another process, the real log file.
+class TestDiscovery : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir root_;
+    QString appData_;
+    QString logPath_;
+
+    QString Data(const QString &relative) const { return appData_ + QLatin1Char('/') + relative; }
+
+    void MakeData(const QString &relative) const { QVERIFY(QDir().mkpath(Data(relative))); }
+
+    void WriteStore(const QString &relative, const QByteArray &key, const QByteArray &value) const
+    {
+        MakeData(relative);
+        QVERIFY(FixtureWriter::Write(Data(relative), QStringLiteral("gamedata.dat"), key, value));
+    }
+
+    QString MakeInstallDir(const QString &name) const
+    {
+        const QString dir = root_.filePath(QStringLiteral("games/") + name);
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    // Builds one named machine layout under appData_.
+    void Prepare(const QString &layout)
+    {
+        if (layout == QLatin1String("nothing installed")) {
+        } else if (layout == QLatin1String("global only")) {
+            WriteStore(kGlobal, "zund_global", InstallValue(MakeInstallDir(QStringLiteral("global"))));
+        } else if (layout == QLatin1String("standalone only")) {
+            MakeData(QStringLiteral("Pellwick/Orvex/14_0/data"));
+            MakeData(QStringLiteral("Pellwick/Orvex/standalone/14_0/data"));
+            WriteStore(kStandalone, "zund_cn", InstallValue(MakeInstallDir(QStringLiteral("standalone"))));
+            QVERIFY(FixtureWriter::Write(Data(kStandalone), QStringLiteral("gamedata.dat"), "zund_global",
+                                         InstallValue(MakeInstallDir(QStringLiteral("wrong key")))));
+        } else if (layout == QLatin1String("store is a directory")) {
+            MakeData(kCn11 + QStringLiteral("/gamedata.dat"));
+        } else if (layout == QLatin1String("candidate is a file")) {
+            MakeData(QStringLiteral("Pellwick/Orvex/1_2"));
+            QFile file(Data(kCn12));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (layout == QLatin1String("two launchers, one directory")) {
+            const QString dir = MakeInstallDir(QStringLiteral("shared"));
+            WriteStore(kCn11, "zund_cn", InstallValue(dir));
+            WriteStore(kCn12, "zund_cn", InstallValue(dir));
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown layout ") + layout));
+        }
+    }
+
+    // Runs the two discovery stages on this thread and returns their
+    // progress as "percent|message" lines.
+    QStringList Discover(GameResWorker &worker)
+    {
+        QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+        LogManager::Instance().Init(logPath_.toUtf8().toStdString(), 0);
+        worker.MakeV10LauncherInfoList();
+        worker.HandleAllLauncherInfo();
+        LogManager::Instance().Uninit();
+        QStringList lines;
+        for (const QList<QVariant> &signal : progress)
+            lines << QStringLiteral("%1|%2").arg(signal.at(0).toDouble()).arg(signal.at(1).toString());
+        return lines;
+    }
+
+    // "level|text" of this run's discovery log lines.
+    QStringList LogMessages() const
+    {
+        static const QRegularExpression format(
+            QStringLiteral(R"(^\[[^\]]*\]\[\d+:\d+\]\[([a-z]+)\]\[game_res_worker_discovery\.cpp:\d+\]\[[^\]]*\]:(.*)$)"));
+        QFile file(logPath_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+            const QRegularExpressionMatch m = format.match(line);
+            if (m.hasMatch())
+                out << m.captured(1) + QLatin1Char('|') + m.captured(2);
+        }
+        return out;
+    }
+
+    static QString Games(const GameResWorker &worker)
+    {
+        QStringList out;
+        for (const GameInfo &game : worker.GameInfos())
+            out << QStringLiteral("%1|%2|%3").arg(game.name, game.installDir, game.isGlobal ? QStringLiteral("global") : QStringLiteral("cn"));
+        return out.join(QLatin1Char('\n'));
+    }
+
+    // "%A" in an expectation stands for the APPDATA folder, "%G" for root/games.
+    QStringList Expand(QStringList lines) const
+    {
+        for (QString &line : lines)
+            line.replace(QStringLiteral("%A"), appData_).replace(QStringLiteral("%G"), root_.filePath(QStringLiteral("games")));
+        return lines;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(root_.isValid());
+        appData_ = root_.filePath(QStringLiteral("Roaming"));
+        QDir(appData_).removeRecursively();
+        QDir(root_.filePath(QStringLiteral("games"))).removeRecursively();
+        QVERIFY(QDir().mkpath(appData_));
+        qputenv("APPDATA", appData_.toUtf8());
+        logPath_ = root_.filePath(QStringLiteral("log/kelvoy.log"));
+        QDir().mkpath(root_.filePath(QStringLiteral("log")));
+        QFile::remove(logPath_);
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<QStringList>("progress");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QStringList>("games");
+
+        QTest::newRow("nothing installed")
+            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
+                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
+                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
+            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << QStringList{};
+
+        QTest::newRow("global only")
+            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
+                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
+                           QStringLiteral("30|[repair]Orvex_1_0_global valid, launcher data valid")}
+            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
+                           QStringLiteral("info|v10: need scan os %A/") + kGlobal}
+            << QStringList{QStringLiteral("Orvex_1_0_global|%G/global|global")};
+
+        QTest::newRow("standalone only")
+            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
+                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z valid, launcher data valid"),
+                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
+            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
+                           QStringLiteral("info|v10: need scan cn %A/") + kStandalone,
+                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << QStringList{QStringLiteral("Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z|%G/standalone|cn")};
+
+        QTest::newRow("store is a directory")
+            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn valid, launcher data not exist"),
+                           QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
+                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
+                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
+            << QStringList{QStringLiteral("info|v10: need scan cn %A/") + kCn11,
+                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kCn11 + QStringLiteral("/gamedata.dat not exist ")}
+            << QStringList{};
+
+        QTest::newRow("candidate is a file")
+            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
+                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
+                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
+            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << QStringList{};
+
+        QTest::newRow("two launchers, one directory")
+            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn valid, launcher data valid"),
+                           QStringLiteral("20|[repair]Orvex_1_2_cn valid, launcher data valid"),
+                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
+                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
+            << QStringList{QStringLiteral("info|v10: need scan cn %A/") + kCn11,
+                           QStringLiteral("info|v10: need scan cn %A/") + kCn12,
+                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
+                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << QStringList{QStringLiteral("Orvex_1_1_cn|%G/shared|cn"), QStringLiteral("Orvex_1_2_cn|%G/shared|cn")};
+    }
+
+    // Each machine layout gives its exact progress lines, log lines and games.
+    void layouts()
+    {
+        QFETCH(QStringList, progress);
+        QFETCH(QStringList, log);
+        QFETCH(QStringList, games);
+        Prepare(QString::fromUtf8(QTest::currentDataTag()));
+        GameResWorker worker;
+        QCOMPARE(Discover(worker), progress);
+        QCOMPARE(LogMessages(), Expand(log));
+        QCOMPARE(Games(worker), Expand(games).join(QLatin1Char('\n')));
+        QCOMPARE(worker.LauncherInfos().size(), 4);
+    }
+
+    void values_data()
+    {
+        QTest::addColumn<QByteArray>("value");      // "%D" stands for an existing install dir
+        QTest::addColumn<bool>("writeKey");         // false: the store holds only another key
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("warnings");  // after the three missing-candidate warnings
+        QTest::addColumn<QString>("installDir");    // the game record's dir, "%D" as above; empty: none
+
+        QTest::newRow("JSON array") << QByteArray("[]") << true << QStringLiteral("launcher data game path not exist")
+                                    << QStringList{QStringLiteral("game data value invalid "), QStringLiteral(" not exist")} << QString();
+        QTest::newRow("empty object") << QByteArray("{}") << true << QStringLiteral("launcher data game path not exist")
+                                      << QStringList{QStringLiteral("persistentInstallPath not exist "), QStringLiteral(" not exist")} << QString();
+        QTest::newRow("path is a number") << QByteArray("{\"persistentInstallPath\":42}") << true
+                                          << QStringLiteral("launcher data game path not exist") << QStringList{QStringLiteral(" not exist")} << QString();
+        QTest::newRow("path to a missing directory") << QByteArray("{\"persistentInstallPath\":\"%D/gone\"}") << true
+                                                     << QStringLiteral("launcher data game path not exist")
+                                                     << QStringList{QStringLiteral("%D/gone not exist")} << QString();
+        QTest::newRow("empty value") << QByteArray() << true << QStringLiteral("launcher data empty") << QStringList{} << QString();
+        QTest::newRow("absent key") << QByteArray("{\"persistentInstallPath\":\"%D\"}") << false
+                                    << QStringLiteral("launcher data empty") << QStringList{} << QString();
+        QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe{\"persistentInstallPath\":\"%D\"}") << true
+                                       << QStringLiteral("launcher data game path not exist")
+                                       << QStringList{QStringLiteral("game data value invalid "), QStringLiteral(" not exist")} << QString();
+        QTest::newRow("NUL in the middle") << QByteArray("{\"persistentInstallPath\":\"%D\"}") + QByteArray(1, '\0') + QByteArray("trailing garbage") << true
+                                           << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
+        QTest::newRow("about 1 MB") << QByteArray("{\"pad\":\"" + QByteArray(1 << 20, 'p') + "\",\"persistentInstallPath\":\"%D\"}")
+                                    << true << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
+        QTest::newRow("forward slashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D//sub/\"}") << true
+                                                      << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D//sub/");
+        QTest::newRow("backslashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D/back\\\\slash\"}") << true
+                                                  << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D/back\\slash");
+    }
+
+    // The stored value decides the CN launcher's status, its warnings and its game record.
+    void values()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, writeKey);
+        QFETCH(QString, status);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, installDir);
+
+        const QString dir = MakeInstallDir(QStringLiteral("value case"));
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/back\\slash")));
+        value.replace("%D", dir.toUtf8());
+        WriteStore(kCn11, writeKey ? "zund_cn" : "zund_global", value);
+
+        GameResWorker worker;
+        const QStringList progress = Discover(worker);
+        QCOMPARE(progress.first(), QStringLiteral("15|[repair]Orvex_1_1_cn valid, ") + status);
+
+        QStringList expectedLog{QStringLiteral("info|v10: need scan cn %A/") + kCn11,
+                                QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
+                                QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
+                                QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")};
+        for (const QString &warning : warnings)
+            expectedLog << QStringLiteral("warning|") + QString(warning).replace(QStringLiteral("%D"), dir);
+        QCOMPARE(LogMessages(), Expand(expectedLog));
+
+        if (installDir.isEmpty()) {
+            QVERIFY(worker.GameInfos().isEmpty());
+        } else {
+            QCOMPARE(worker.GameInfos().size(), 1);
+            QCOMPARE(worker.GameInfos().first().installDir, installDir.replace(QStringLiteral("%D"), dir));
+            QCOMPARE(worker.GameInfos().first().name, QStringLiteral("Orvex_1_1_cn"));
+            QVERIFY(!worker.GameInfos().first().isGlobal);
+        }
+    }
+
+    // Blanks and Chinese characters all the way down survive the round trip
+    // through the log, the store and the game record.
+    void spacesAndChineseEverywhere()
+    {
+        appData_ = root_.filePath(QStringLiteral("用户 数据/Roaming 漫游"));
+        QVERIFY(QDir().mkpath(appData_));
+        qputenv("APPDATA", appData_.toUtf8());
+        const QString dir = MakeInstallDir(QStringLiteral("游戏 目录/安装 位置"));
+        WriteStore(kGlobal, "zund_global", InstallValue(dir));
+
+        GameResWorker worker;
+        QCOMPARE(Discover(worker).last(), QStringLiteral("30|[repair]Orvex_1_0_global valid, launcher data valid"));
+        QVERIFY(LogMessages().contains(QStringLiteral("info|v10: need scan os ") + appData_ + QLatin1Char('/') + kGlobal));
+        QCOMPARE(Games(worker), QStringLiteral("Orvex_1_0_global|%1|global").arg(dir));
+    }
+
+    // Without an application-data folder all four launchers are invalid and nothing is logged.
+    void noAppDataFolder()
+    {
+        qputenv("APPDATA", "");
+        qputenv("WINEPREFIX", root_.filePath(QStringLiteral("no prefix")).toUtf8());
+        GameResWorker worker;
+        const QStringList progress = Discover(worker);
+        QCOMPARE(progress.size(), 4);
+        for (const QString &line : progress)
+            QVERIFY(line.endsWith(QStringLiteral(" invalid")));
+        QVERIFY(LogMessages().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "test_discovery.moc"
