@@ -12,8 +12,15 @@ if [ "$profile" = test ]; then
                g++-mingw-w64-x86-64-posix wine wine64 procps)
 fi
 
+# Packages whose command may come from elsewhere: NodeSource's nodejs ships
+# npm itself and conflicts with Debian's npm package.
+declare -A command_of=([npm]=npm)
+
 missing=()
 for p in "${packages[@]}"; do
+    if [ -n "${command_of[$p]:-}" ] && command -v "${command_of[$p]}" >/dev/null; then
+        continue
+    fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
