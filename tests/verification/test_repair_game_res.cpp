@@ -377,10 +377,13 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     QVERIFY(WriteFile(PartPath(kPart2), bad));
     GameResWorker worker;
     int chunks = 0;
+    int openWhileHashing = 0;
     connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
             [&](double, const QString &msg) {
-                if (msg.isEmpty() && ++chunks == 2)
+                if (msg.isEmpty() && ++chunks == 2) {
+                    openWhileHashing = OpenDescriptorsOn(PartPath(kPart1));
                     worker.RequestExit();
+                }
             },
             Qt::DirectConnection);
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
@@ -388,6 +391,7 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     const QString result = Run(worker, {{kPart1, size, wrong}, {kPart2, size, wrong}});
 
     QCOMPARE(result, QStringLiteral(" user request exit"));
+    QCOMPARE(openWhileHashing, 1);
     QCOMPARE(OpenDescriptorsOn(PartPath(kPart1)), 0);
     QCOMPARE(ReadFile(PartPath(kPart1)), bad);
     QCOMPARE(ReadFile(PartPath(kPart2)), bad);
