@@ -70,9 +70,8 @@ private slots:
         GameResWorker worker;
         Recorder recorder;
         recorder.Attach(worker);
-        QSignalSpy finished(&worker, &QThread::finished);
         worker.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(worker.wait(10000));
         QCOMPARE(recorder.events, EmptyMachineRun());
         QCOMPARE(worker.LauncherInfos().size(), 4);
         QVERIFY(worker.GameInfos().isEmpty());
@@ -89,9 +88,8 @@ private slots:
         recorder.Attach(worker);
         worker.RequestExit();
         worker.RequestExit();
-        QSignalSpy finished(&worker, &QThread::finished);
         worker.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(worker.wait(10000));
         QCOMPARE(recorder.events, EmptyMachineRun());
         worker.RequestExit();
         QCOMPARE(recorder.events.size(), EmptyMachineRun().size());
@@ -101,11 +99,10 @@ private slots:
     void secondRunRebuildsLauncherList()
     {
         GameResWorker worker;
-        QSignalSpy finished(&worker, &QThread::finished);
         worker.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(worker.wait(10000));
         worker.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(worker.wait(10000));
         QCOMPARE(worker.LauncherInfos().size(), 4);
         QCOMPARE(worker.CnGameResFiles().size(), 10);
     }

@@ -175,7 +175,7 @@ private slots:
         KelvoyFrame frame;
         QSignalSpy finished(frame.Worker(), &QThread::finished);
         frame.show();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
         QTRY_COMPARE(watcher.boxes.size(), 1);
         QCOMPARE(watcher.boxes.first(), QStringLiteral("help title|check finished"));
         QCOMPARE(frame.Form().progressBar->value(), 100);
