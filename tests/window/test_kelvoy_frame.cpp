@@ -17,31 +17,9 @@
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
 #include "log/log_manager.h"
+#include "message_box_watcher.h"
+#include "worker_gate.h"
 
-namespace {
-
-// Accepts every message box that opens and remembers its title and text.
-class BoxWatcher : public QObject {
-public:
-    QStringList boxes;
-
-    BoxWatcher()
-    {
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                boxes << box->windowTitle() + QLatin1Char('|') + box->text();
-                box->accept();
-            }
-        });
-        timer_.start();
-    }
-
-private:
-    QTimer timer_;
-};
-
-} // namespace
 
 // The main window under the offscreen platform: its widget tree, how it
 // shows progress, and how a run ends.
@@ -171,13 +149,15 @@ private slots:
     void normalRunThenSecondShow()
     {
         KelvoyFrame::ResetFirstShowForTesting();
-        BoxWatcher watcher;
+        MessageBoxWatcher watcher;
         KelvoyFrame frame;
         QSignalSpy finished(frame.Worker(), &QThread::finished);
         frame.show();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-        QTRY_COMPARE(watcher.boxes.size(), 1);
-        QCOMPARE(watcher.boxes.first(), QStringLiteral("help title|check finished"));
+        QTRY_COMPARE(watcher.Boxes().size(), 1);
+        QCOMPARE(watcher.Boxes().first().title, QStringLiteral("help title"));
+        QCOMPARE(watcher.Boxes().first().text, QStringLiteral("check finished"));
+        QCOMPARE(watcher.Boxes().first().parent, &frame);
         QCOMPARE(frame.Form().progressBar->value(), 100);
         QVERIFY(frame.Form().outputEdit->toPlainText().endsWith(QStringLiteral("[repair]finished")));
         QTRY_VERIFY(LogText().contains(QStringLiteral("]:[repair res issues] finished")));
@@ -188,7 +168,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!frame.Worker()->isRunning());
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.Boxes().size(), 1);
         QCOMPARE(LogText().count(QStringLiteral("[repair res issues] to start")), 1);
     }
 
@@ -196,11 +176,34 @@ private slots:
     void noEndSignalNoBox()
     {
         KelvoyFrame::ResetFirstShowForTesting();
-        BoxWatcher watcher;
+        MessageBoxWatcher watcher;
         KelvoyFrame frame;
         emit frame.Worker()->finished({});
         QTest::qWait(100);
-        QVERIFY(watcher.boxes.isEmpty());
+        QVERIFY(watcher.Boxes().isEmpty());
+        QVERIFY(LogText().contains(QStringLiteral("[repair res issues] finished")));
+    }
+
+    // Closing the window while the worker runs stops it at a checkpoint and
+    // shows no completion box, although the run still ends with its End signal.
+    void closeWhileRunningShowsNoBox()
+    {
+        KelvoyFrame::ResetFirstShowForTesting();
+        MessageBoxWatcher watcher;
+        KelvoyFrame frame;
+        QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
+        WorkerGate gate(frame.Worker(), 10);
+        frame.show();
+        QTRY_VERIFY(gate.IsHolding());
+        QTimer::singleShot(0, &frame, [&] {
+            gate.Release();
+            QVERIFY(frame.close());
+            QVERIFY(frame.Worker()->isFinished());
+        });
+        QTRY_VERIFY(!frame.isVisible());
+        QTest::qWait(100);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(watcher.Boxes().isEmpty());
     }
 };
 
