@@ -47,7 +47,7 @@ std::vector<std::wstring> Entries(const std::wstring &dir)
 // Every line ends with CR LF: no LF without CR before it, no lone CR.
 bool AllLinesCrLf(const std::string &text)
 {
-    if (text.empty() || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
