@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,32 @@ const QString kCn11 = QStringLiteral("Pellwick/Orvex/1_1/data");
 const QString kCn12 = QStringLiteral("Pellwick/Orvex/1_2/data");
 const QString kStandalone = QStringLiteral("Pellwick/Orvex/standalone/14_0/zund_cn/Rm7Qw2Lp9Z/data");
 const QString kGlobal = QStringLiteral("Larksett/Orvex/1_0/data");
+
+const QStringList kLaunchers = {QStringLiteral("Orvex_1_1_cn"), QStringLiteral("Orvex_1_2_cn"),
+                                QStringLiteral("Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z"),
+                                QStringLiteral("Orvex_1_0_global")};
+
+// The four launcher lines at 15, 20, 25 and 30: " invalid" unless a status is given by row index.
+QStringList Progress(const QMap<int, QString> &statuses)
+{
+    QStringList lines;
+    for (int i = 0; i < kLaunchers.size(); ++i) {
+        const QString outcome = statuses.contains(i) ? QStringLiteral(" valid, ") + statuses.value(i) : QStringLiteral(" invalid");
+        lines << QStringLiteral("%1|[repair]%2%3").arg((i + 1) * 5 + 10).arg(kLaunchers.at(i), outcome);
+    }
+    return lines;
+}
+
+// Log expectations; "%A" stands for the APPDATA folder.
+QString Missing(const QString &candidate)
+{
+    return QStringLiteral("warning|%A/") + candidate + QStringLiteral(" not exist");
+}
+
+QString Found(const char *edition, const QString &dataDir)
+{
+    return QStringLiteral("info|v10: need scan %1 %A/").arg(QLatin1String(edition)) + dataDir;
+}
 
 QByteArray InstallValue(const QString &dir)
 {
@@ -145,66 +172,27 @@ private slots:
         QTest::addColumn<QStringList>("games");
 
         QTest::newRow("nothing installed")
-            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
-                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
-                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
-            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << Progress({}) << QStringList{Missing(kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)}
             << QStringList{};
-
         QTest::newRow("global only")
-            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
-                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
-                           QStringLiteral("30|[repair]Orvex_1_0_global valid, launcher data valid")}
-            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
-                           QStringLiteral("info|v10: need scan os %A/") + kGlobal}
+            << Progress({{3, QStringLiteral("launcher data valid")}})
+            << QStringList{Missing(kCn11), Missing(kCn12), Missing(kStandalone), Found("os", kGlobal)}
             << QStringList{QStringLiteral("Orvex_1_0_global|%G/global|global")};
-
         QTest::newRow("standalone only")
-            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
-                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z valid, launcher data valid"),
-                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
-            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
-                           QStringLiteral("info|v10: need scan cn %A/") + kStandalone,
-                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << Progress({{2, QStringLiteral("launcher data valid")}})
+            << QStringList{Missing(kCn11), Missing(kCn12), Found("cn", kStandalone), Missing(kGlobal)}
             << QStringList{QStringLiteral("Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z|%G/standalone|cn")};
-
         QTest::newRow("store is a directory")
-            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn valid, launcher data not exist"),
-                           QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
-                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
-                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
-            << QStringList{QStringLiteral("info|v10: need scan cn %A/") + kCn11,
-                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist"),
+            << Progress({{0, QStringLiteral("launcher data not exist")}})
+            << QStringList{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal),
                            QStringLiteral("warning|%A/") + kCn11 + QStringLiteral("/gamedata.dat not exist ")}
             << QStringList{};
-
         QTest::newRow("candidate is a file")
-            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn invalid"), QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
-                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
-                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
-            << QStringList{QStringLiteral("warning|%A/") + kCn11 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << Progress({}) << QStringList{Missing(kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)}
             << QStringList{};
-
         QTest::newRow("two launchers, one directory")
-            << QStringList{QStringLiteral("15|[repair]Orvex_1_1_cn valid, launcher data valid"),
-                           QStringLiteral("20|[repair]Orvex_1_2_cn valid, launcher data valid"),
-                           QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
-                           QStringLiteral("30|[repair]Orvex_1_0_global invalid")}
-            << QStringList{QStringLiteral("info|v10: need scan cn %A/") + kCn11,
-                           QStringLiteral("info|v10: need scan cn %A/") + kCn12,
-                           QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
-                           QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")}
+            << Progress({{0, QStringLiteral("launcher data valid")}, {1, QStringLiteral("launcher data valid")}})
+            << QStringList{Found("cn", kCn11), Found("cn", kCn12), Missing(kStandalone), Missing(kGlobal)}
             << QStringList{QStringLiteral("Orvex_1_1_cn|%G/shared|cn"), QStringLiteral("Orvex_1_2_cn|%G/shared|cn")};
     }
 
@@ -274,10 +262,7 @@ private slots:
         const QStringList progress = Discover(worker);
         QCOMPARE(progress.first(), QStringLiteral("15|[repair]Orvex_1_1_cn valid, ") + status);
 
-        QStringList expectedLog{QStringLiteral("info|v10: need scan cn %A/") + kCn11,
-                                QStringLiteral("warning|%A/") + kCn12 + QStringLiteral(" not exist"),
-                                QStringLiteral("warning|%A/") + kStandalone + QStringLiteral(" not exist"),
-                                QStringLiteral("warning|%A/") + kGlobal + QStringLiteral(" not exist")};
+        QStringList expectedLog{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)};
         for (const QString &warning : warnings)
             expectedLog << QStringLiteral("warning|") + QString(warning).replace(QStringLiteral("%D"), dir);
         QCOMPARE(LogMessages(), Expand(expectedLog));
