@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$root/build/linux/kelvoy_ui/kelvoy_ui}")
-# shellcheck source=demo.sh
+# shellcheck source=scripts/demo.sh
 source "$root/scripts/demo.sh"
 writer=$(demo_writer_for "$exe")
 [ -x "$exe" ] || { echo "screenshots: no executable at $exe (run scripts/build.sh)" >&2; exit 1; }
@@ -55,7 +55,8 @@ wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
 pids+=($!)
 wait_for 20 display_known || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 wait_for 20 wm_ready || { echo "screenshots: openbox did not start" >&2; exit 1; }

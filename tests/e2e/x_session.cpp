@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QPoint>
 #include <QRegularExpression>
 #include <QTest>
 
