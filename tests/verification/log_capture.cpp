@@ -1,5 +1,6 @@
 #include "log_capture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -21,6 +22,13 @@ QString LogPath()
     return g_dir->filePath(QStringLiteral("kelvoy.log"));
 }
 
+void Close()
+{
+    LogManager::Instance().Uninit();
+    delete g_dir;
+    g_dir = nullptr;
+}
+
 } // namespace
 
 void LogCapture::Open()
@@ -29,6 +37,9 @@ void LogCapture::Open()
         return;
     g_dir = new QTemporaryDir();
     LogManager::Instance().Init(LogPath().toStdString(), LOG_LEVEL_TRACE);
+    // The facility stays open to the end; close it and remove the folder when
+    // the application object goes.
+    qAddPostRoutine(Close);
     Take();
 }
 

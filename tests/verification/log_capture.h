@@ -8,7 +8,7 @@
 // lines written since the previous Take() as "<level>|<text>", in order.
 // spdlog writes on its own thread, so Take() logs a marker line and waits
 // until the marker is in the file: every line logged before it is then there.
-// GUI (test) thread only.
+// GUI (test) thread only; needs the application object, whose end closes it.
 class LogCapture {
 public:
     static void Open();
