@@ -2,6 +2,7 @@
 // prepared machine as a user meets it, in English and in Chinese, and Exit
 // ends a run that is still hashing.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,7 @@ private slots:
     void repairsPreparedMachine_data();
     void repairsPreparedMachine();
     void exitWhileHashingEndsRunAtOnce();
+    void runsWithoutLogFolder();
 
 private:
     XSession session_;
@@ -269,6 +271,45 @@ void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
     QVERIFY(!log.Contains(QStringLiteral(" will process ") + CnPart(2)));
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(1)).size(), kPartSize);
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize);
+}
+
+// A log folder that cannot be created (a file named "log" beside the
+// executable) leaves logging off: no error dialog, a full run, the start and
+// quit notices on the console, exit code 0, and the file left as it was.
+void TestE2eRepair::runsWithoutLogFolder()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString appData = root.path() + QStringLiteral("/Roaming");
+    const QString app = root.path() + QStringLiteral("/app");
+    QVERIFY(QDir().mkpath(appData));
+    QVERIFY(QDir().mkpath(app));
+    QFile blocker(app + QStringLiteral("/log"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ToolRun run(session_, app);
+    QVERIFY(run.Start(appData, QStringLiteral("en_US.UTF-8")));
+    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
+    QVERIFY(!mainWindow.isEmpty());
+    const QString box = session_.WaitForWindow(kEnglishBoxTitle, 60000);
+    QVERIFY2(!box.isEmpty(), "the run did not reach its completion box");
+    QVERIFY(session_.Activate(box));
+    QVERIFY(session_.PressKey(QStringLiteral("Return")));
+    QVERIFY(session_.WaitForNoWindow(kEnglishBoxTitle, 10000));
+    QVERIFY(session_.Close(mainWindow));
+    QVERIFY(run.Process().waitForFinished(30000));
+    QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.Process().exitCode(), 0);
+
+    QVERIFY(QFileInfo(app + QStringLiteral("/log")).isFile());
+    QCOMPARE(QFileInfo(app + QStringLiteral("/log")).size(), 0);
+    QFile console(app + QStringLiteral("/console.txt"));
+    QVERIFY(console.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(console.readAll());
+    const int start = output.indexOf(QStringLiteral("[kelvoy] kelvoy_app start:"));
+    const int quit = output.indexOf(QStringLiteral("[kelvoy] kelvoy_app about to quit!"));
+    QVERIFY2(start >= 0 && quit > start, qPrintable(output));
 }
 
 QTEST_MAIN(TestE2eRepair)
