@@ -27,26 +27,12 @@
 #include "log/log_level.h"
 #include "log/log_manager.h"
 #include "progress_relay.h"
+#include "wake_up_counter.h"
 
 namespace {
 
 constexpr double kTargetRatio = 0.95;
 constexpr long kTargetPeakRssKiB = 80 * 1024;
-
-// Counts the queued calls posted to one object: each is one GUI-thread wake-up.
-class WakeUpCounter : public QObject {
-public:
-    explicit WakeUpCounter(QObject *watched) { watched->installEventFilter(this); }
-    long count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
 
 // User plus system CPU seconds of this process (who = RUSAGE_SELF) or of its
 // waited-for children (RUSAGE_CHILDREN).

@@ -1,7 +1,6 @@
 // The window's progress relay: same bar values and lines, in the same order,
 // with far fewer queued deliveries than progress signals.
 #include <QApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
@@ -20,25 +19,11 @@
 #include "log_capture.h"
 #include "progress_relay.h"
 #include "verification_fixture.h"
+#include "wake_up_counter.h"
 
 using namespace verification;
 
 namespace {
-
-// Counts the queued calls posted to one object: each is one GUI-thread wake-up.
-class DeliveryCounter : public QObject {
-public:
-    explicit DeliveryCounter(QObject *watched) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
 
 void DrainEvents()
 {
@@ -68,7 +53,7 @@ void TestProgressRelay::initTestCase()
 void TestProgressRelay::laggingGuiGetsOnePendingDelivery()
 {
     ProgressRelay relay;
-    DeliveryCounter deliveries(&relay);
+    WakeUpCounter deliveries(&relay);
     QSignalSpy delivered(&relay, &ProgressRelay::Delivered);
 
     std::thread worker([&relay] {
@@ -92,7 +77,7 @@ void TestProgressRelay::laggingGuiGetsOnePendingDelivery()
 void TestProgressRelay::updatesWithinOnePercentWakeNobody()
 {
     ProgressRelay relay;
-    DeliveryCounter deliveries(&relay);
+    WakeUpCounter deliveries(&relay);
     QSignalSpy delivered(&relay, &ProgressRelay::Delivered);
 
     relay.Post(30, QStringLiteral("a"));
@@ -132,7 +117,7 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     GameResWorker *worker = frame.Worker();
     ProgressRelay *relay = frame.findChild<ProgressRelay *>();
     QVERIFY(relay);
-    DeliveryCounter deliveries(relay);
+    WakeUpCounter deliveries(relay);
     QStringList lines;
     double lastPercent = -1;
     int emitted = 0;
