@@ -1,6 +1,7 @@
 #include "veskkv/veskkv_data.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,11 +19,16 @@ const char kDefaultId[] = "veskkv.default";
 const int kSnapshotAttempts = 3;
 const std::chrono::milliseconds kRetryPause(50);
 
-// The whole-job read: prepare, open, size, read, close.
-std::string ReadValue(const std::string &id, const std::string &rootDir, const std::string &key)
+// The whole-job read on a snapshot: prepare, check the copy, open, size, read,
+// close. Nothing when the copy fails MMKV's own validity check (a torn copy
+// of a store caught mid-write), so the caller can take it again.
+std::optional<std::string> ReadValue(const std::string &id, const std::string &rootDir, const std::string &key)
 {
-    std::string result;
     veskkv_initialize(rootDir.c_str(), kMmkvLogError, nullptr);
+    if (!veskkv_is_file_valid(id.c_str(), rootDir.c_str()))
+        return std::nullopt;
+
+    std::string result;
     const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
     uint64_t size = 0;
     if (veskkv_value_size(handle, key.c_str(), &size) == VESKKV_OK) {
@@ -46,11 +52,8 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
         StoreSnapshot snapshot;
         if (!snapshot.Take(rootDir, storeId))
             return std::string();
-        const std::string copyDir = snapshot.Dir();
-        veskkv_initialize(copyDir.c_str(), kMmkvLogError, nullptr);
-        if (!veskkv_is_file_valid(storeId.c_str(), copyDir.c_str()))
-            continue;
-        return ReadValue(storeId, copyDir, key);
+        if (std::optional<std::string> value = ReadValue(storeId, snapshot.Dir(), key))
+            return *value;
     }
     return std::string();
 }
