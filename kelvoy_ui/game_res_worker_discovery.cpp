@@ -2,23 +2,16 @@
 // and where each one installed the game. Worker thread.
 #include "game_res_worker.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "launcher_catalogue.h"
 #include "log/log_line.h"
+#include "utf8.h"
 #include "platform/app_data_dir.h"
 #include "veskkv/veskkv_data.h"
-
-namespace {
-
-std::string Utf8(const QString &text)
-{
-    return text.toUtf8().toStdString();
-}
-
-} // namespace
 
 void GameResWorker::MakeV10LauncherInfoList()
 {
@@ -47,6 +40,10 @@ void GameResWorker::HandleAllLauncherInfo()
 {
     const int n = launcherInfos.size();
     for (int k = 1; k <= n; ++k) {
+        // A stop leaves the remaining editions unread, so a close never waits
+        // on a launcher's store.
+        if (exitRequested.load())
+            return;
         const LauncherInfo &launcher = launcherInfos.at(k - 1);
         QString message = QStringLiteral("[repair]") + launcher.name;
         if (launcher.needScan)
@@ -83,7 +80,12 @@ QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
             LOG_WARNING << "persistentInstallPath not exist ";
     }
 
-    if (installDir.isEmpty() || !QFileInfo(installDir).isDir()) {
+    // A relative path would be taken from this process's working folder, which
+    // is no game folder of the launcher's.
+    const bool relative = !installDir.isEmpty() && QDir::isRelativePath(installDir);
+    if (relative)
+        LOG_WARNING << Utf8(installDir) << " is not an absolute path";
+    if (installDir.isEmpty() || relative || !QFileInfo(installDir).isDir()) {
         LOG_WARNING << Utf8(installDir) << " not exist";
         return QStringLiteral("launcher data game path not exist");
     }

@@ -3,20 +3,11 @@
 // Worker thread; exitRequested is read before each row and after each chunk.
 #include "game_res_worker.h"
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
-
+#include "game_res_part_check.h"
 #include "log/log_line.h"
+#include "utf8.h"
 
 namespace {
-
-constexpr qint64 kChunkSize = 8192;
-
-std::string Utf8(const QString &text)
-{
-    return text.toUtf8().toStdString();
-}
 
 QString PartMessage(const char *pattern, const QString &gameTag, const QString &name)
 {
@@ -54,75 +45,41 @@ QString GameResWorker::RepairGameRes(const QString &installDir, bool isGlobal, d
         const GameResFileInfo &row = files.at(u);
         const double rowBegin = static_cast<double>(u) / n * (end - begin) + begin;
         const double rowEnd = static_cast<double>(u + 1) / n * (end - begin) + begin;
-        emit RepairLauncherGameResProgress(rowBegin, PartMessage("%1 %2 to be check ...", gameTag, row.name));
+        const auto report = [&](double percent, const char *pattern) {
+            emit RepairLauncherGameResProgress(percent, PartMessage(pattern, gameTag, row.name));
+        };
+        report(rowBegin, "%1 %2 to be check ...");
         LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
 
+        PartCheckProgress progress;
+        progress.hashingBegins = [&]() { report(rowBegin, "%1 %2  to check md5"); };
+        progress.chunkHashed = [&](qint64 chunk, qint64 chunks) {
+            emit RepairLauncherGameResProgress(static_cast<double>(chunk) / chunks * (rowEnd - rowBegin) + rowBegin,
+                                               QString());
+        };
         const QString partPath = QStringLiteral("%1/%2").arg(installDir, row.name);
-        const std::string partPathUtf8 = Utf8(partPath);
-        const QFileInfo partInfo(partPath);
-        if (!partInfo.exists()) {
-            LOG_WARNING << partPathUtf8 << " not exist ";
-            emit RepairLauncherGameResProgress(rowEnd, PartMessage("%1 %2 not exist, not need to repair", gameTag, row.name));
-            continue;
-        }
-        if (partInfo.size() != row.size) {
-            LOG_INFO << partPathUtf8 << " size not match, " << std::to_string(partInfo.size()) << " != "
-                     << std::to_string(row.size);
-            emit RepairLauncherGameResProgress(rowEnd, PartMessage("%1 %2 size not match, not need to repair", gameTag, row.name));
-            continue;
-        }
-
-        QString digest;
-        QFile part(partPath);
-        if (!part.open(QIODevice::ReadOnly)) {
-            LOG_WARNING << partPathUtf8 << " open failed";
-        } else {
-            emit RepairLauncherGameResProgress(rowBegin, PartMessage("%1 %2  to check md5", gameTag, row.name));
-            const qint64 chunks = (part.size() - 1) / kChunkSize + 1;
-            qint64 k = 0;
-            QCryptographicHash md5(QCryptographicHash::Md5);
-            QByteArray buffer(static_cast<int>(kChunkSize), Qt::Uninitialized);
-            bool readFailed = false;
-            while (!part.atEnd()) {
-                const qint64 got = part.read(buffer.data(), kChunkSize);
-                if (got <= 0) {
-                    // A read error before the end of file: end the row as an
-                    // unreadable part instead of retrying the same position.
-                    readFailed = true;
-                    break;
-                }
-                md5.addData(buffer.constData(), static_cast<int>(got));
-                if (exitRequested.load()) {
-                    part.close();
-                    return userExit;
-                }
-                ++k;
-                emit RepairLauncherGameResProgress(static_cast<double>(k) / chunks * (rowEnd - rowBegin) + rowBegin,
-                                                   QString());
-            }
-            part.close();
-            if (readFailed)
-                LOG_WARNING << partPathUtf8 << " read failed";
-            else
-                digest = QString::fromLatin1(md5.result().toHex());
-        }
-
-        if (digest.compare(row.md5, Qt::CaseInsensitive) == 0) {
-            LOG_WARNING << partPathUtf8 << " md5 matched";
-            emit RepairLauncherGameResProgress(rowEnd, PartMessage("%1 %2 md5 matched, not need to repair", gameTag, row.name));
-            continue;
-        }
-
-        LOG_WARNING << partPathUtf8 << " md5 not match, remove this file";
-        QFile doomed(partPath);
-        if (!doomed.exists()) {
-            emit RepairLauncherGameResProgress(rowEnd, PartMessage("%1 %2 not exist. not need to repair", gameTag, row.name));
-        } else if (doomed.remove()) {
-            emit RepairLauncherGameResProgress(rowEnd, PartMessage("%1 %2 md5 not matched, repair success", gameTag, row.name));
-            LOG_INFO << "File: " << partPathUtf8 << " deleted successfully";
-        } else {
-            LOG_WARNING << "File: " << partPathUtf8 << " deleted failed";
-            emit RepairLauncherGameResProgress(rowEnd, PartMessage("%1 %2 md5 not matched, repair failed", gameTag, row.name));
+        switch (CheckGameResPart(row, partPath, progress, exitRequested)) {
+        case PartOutcome::Missing:
+            report(rowEnd, "%1 %2 not exist, not need to repair");
+            break;
+        case PartOutcome::SizeDiffers:
+            report(rowEnd, "%1 %2 size not match, not need to repair");
+            break;
+        case PartOutcome::Matched:
+            report(rowEnd, "%1 %2 md5 matched, not need to repair");
+            break;
+        case PartOutcome::Removed:
+            report(rowEnd, "%1 %2 md5 not matched, repair success");
+            break;
+        case PartOutcome::RemoveFailed:
+        case PartOutcome::Unproven:
+            report(rowEnd, "%1 %2 md5 not matched, repair failed");
+            break;
+        case PartOutcome::Vanished:
+            report(rowEnd, "%1 %2 not exist. not need to repair");
+            break;
+        case PartOutcome::Stopped:
+            return userExit;
         }
     }
     return QString();

@@ -237,6 +237,15 @@ private slots:
                                            << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
         QTest::newRow("about 1 MB") << QByteArray("{\"pad\":\"" + QByteArray(1 << 20, 'p') + "\",\"persistentInstallPath\":\"%D\"}")
                                     << true << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
+        QTest::newRow("relative path") << QByteArray("{\"persistentInstallPath\":\"games\"}") << true
+                                       << QStringLiteral("launcher data game path not exist")
+                                       << QStringList{QStringLiteral("games is not an absolute path"), QStringLiteral("games not exist")}
+                                       << QString();
+        QTest::newRow("dot-relative path") << QByteArray("{\"persistentInstallPath\":\"./games/value case\"}") << true
+                                           << QStringLiteral("launcher data game path not exist")
+                                           << QStringList{QStringLiteral("./games/value case is not an absolute path"),
+                                                          QStringLiteral("./games/value case not exist")}
+                                           << QString();
         QTest::newRow("forward slashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D//sub/\"}") << true
                                                       << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D//sub/");
         QTest::newRow("backslashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D/back\\\\slash\"}") << true
@@ -256,6 +265,8 @@ private slots:
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/back\\slash")));
         value.replace("%D", dir.toUtf8());
+        // Relative paths would resolve here, to a real folder.
+        QVERIFY(QDir::setCurrent(root_.path()));
         WriteStore(kCn11, writeKey ? "zund_cn" : "zund_global", value);
 
         GameResWorker worker;
@@ -291,6 +302,20 @@ private slots:
         QCOMPARE(Discover(worker).last(), QStringLiteral("30|[repair]Orvex_1_0_global valid, launcher data valid"));
         QVERIFY(LogMessages().contains(QStringLiteral("info|v10: need scan os ") + appData_ + QLatin1Char('/') + kGlobal));
         QCOMPARE(Games(worker), QStringLiteral("Orvex_1_0_global|%1|global").arg(dir));
+    }
+
+    // A stop asked for during the launcher stage leaves the remaining editions unread.
+    void stopLeavesRemainingEditionsUnread()
+    {
+        WriteStore(kCn11, "zund_cn", InstallValue(MakeInstallDir(QStringLiteral("first"))));
+        WriteStore(kGlobal, "zund_global", InstallValue(MakeInstallDir(QStringLiteral("last"))));
+        GameResWorker worker;
+        connect(&worker, &GameResWorker::RepairLauncherGameResProgress, &worker, [&worker]() { worker.RequestExit(); },
+                Qt::DirectConnection);
+        const QStringList progress = Discover(worker);
+        QCOMPARE(progress.size(), 1);
+        QVERIFY(progress.first().endsWith(QStringLiteral("Orvex_1_1_cn valid, launcher data valid")));
+        QCOMPARE(Games(worker), Expand({QStringLiteral("Orvex_1_1_cn|%G/first|cn")}).first());
     }
 
     // Without an application-data folder all four launchers are invalid and nothing is logged.

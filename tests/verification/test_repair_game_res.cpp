@@ -120,7 +120,7 @@ private slots:
     void removalRefusedForDirectory();
     void unopenablePartIsRemoved();
     void partVanishingBeforeRemoval();
-    void readYieldingNothingEndsRowAsUnreadable();
+    void partTruncatedWhileHashedIsKept();
     void exitMidHashLeavesPart();
     void exitBeforeFirstRow();
     void rowsSliceTheBand();
@@ -335,10 +335,9 @@ void TestRepairGameRes::partVanishingBeforeRemoval()
                            << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file"));
 }
 
-// A read that yields nothing before the end (here: the part shrinks under the
-// reader) ends the row as unreadable instead of looping: "read failed", then
-// the wrong-digest path.
-void TestRepairGameRes::readYieldingNothingEndsRowAsUnreadable()
+// A part truncated while it is hashed is kept and its row ends as a size
+// mismatch, with the size it has now.
+void TestRepairGameRes::partTruncatedWhileHashedIsKept()
 {
     constexpr int size = 10 * 8192;
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(size, 9)));
@@ -352,19 +351,16 @@ void TestRepairGameRes::readYieldingNothingEndsRowAsUnreadable()
             },
             Qt::DirectConnection);
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, size, UpperMd5(PartBytes(size, 9))}}), QString());
+    QCOMPARE(Run(worker, {{kPart1, size, UpperMd5(PartBytes(size, 10))}}), QString());
 
-    QVERIFY(chunks < 10);
     const QStringList seen = ProgressOf(progress);
-    QCOMPARE(seen.constLast(), Final("%1 %2 md5 not matched, repair success", kPart1));
+    QCOMPARE(seen.constLast(), Final("%1 %2 size not match, not need to repair", kPart1));
     QCOMPARE(seen.mid(0, 2 + chunks), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(10, chunks));
     QCOMPARE(seen.size(), 2 + chunks + 1);
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + path + QStringLiteral(" read failed")
-                           << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file")
-                           << QStringLiteral("info|File: ") + path + QStringLiteral(" deleted successfully"));
-    QVERIFY(!QFileInfo::exists(path));
+                           << QStringLiteral("info|%1 size not match, 0 != %2").arg(path).arg(size));
+    QVERIFY(QFileInfo::exists(path));
 }
 
 // An exit request while a corrupt part is hashed stops at once: the part stays,

@@ -1,0 +1,162 @@
+#include "game_res_part_check.h"
+
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include "log/log_line.h"
+#include "platform/part_file.h"
+#include "utf8.h"
+
+namespace {
+
+// The digest is fed, the stop flag read and progress reported per chunk.
+constexpr qint64 kChunkSize = 8192;
+// The file is read in larger blocks: fewer system calls, the same chunks.
+constexpr qint64 kReadSize = 128 * kChunkSize;
+
+void LogSizeDiffers(const std::string &path, qint64 found, qint64 expected)
+{
+    LOG_INFO << path << " size not match, " << std::to_string(found) << " != " << std::to_string(expected);
+}
+
+enum class Read { Complete, Failed, SizeChanged, Stopped };
+
+// Reads the open part to its end into md5, chunk by chunk, never more than
+// one byte past `size`.
+Read HashPart(kelvoy::PartFile &file, qint64 size, QCryptographicHash &md5, const PartCheckProgress &progress,
+              const std::atomic<bool> &stop)
+{
+    const qint64 chunks = (size - 1) / kChunkSize + 1;
+    std::vector<char> block(static_cast<size_t>(kReadSize));
+    qint64 hashed = 0;
+    qint64 chunk = 0;
+    qint64 pending = 0; // bytes of the current chunk already in the digest
+    const auto chunkDone = [&]() {
+        pending = 0;
+        if (stop.load())
+            return false;
+        ++chunk;
+        progress.chunkHashed(chunk, chunks);
+        return true;
+    };
+
+    for (;;) {
+        const qint64 got = file.Read(block.data(), qMin(kReadSize, size - hashed + 1));
+        if (got < 0)
+            return Read::Failed;
+        if (got == 0)
+            break;
+        if (hashed + got > size)
+            return Read::SizeChanged;
+        for (qint64 offset = 0; offset < got;) {
+            const qint64 piece = qMin(got - offset, kChunkSize - pending);
+            md5.addData(block.data() + offset, static_cast<int>(piece));
+            offset += piece;
+            pending += piece;
+            if (pending == kChunkSize && !chunkDone())
+                return Read::Stopped;
+        }
+        hashed += got;
+    }
+    if (pending > 0 && !chunkDone())
+        return Read::Stopped;
+    return hashed == size ? Read::Complete : Read::SizeChanged;
+}
+
+} // namespace
+
+PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
+                             const std::atomic<bool> &stop)
+{
+    const std::string path = Utf8(partPath);
+    const QFileInfo info(partPath);
+    if (!info.exists()) {
+        LOG_WARNING << path << " not exist ";
+        return PartOutcome::Missing;
+    }
+    if (info.size() != row.size) {
+        LogSizeDiffers(path, info.size(), row.size);
+        return PartOutcome::SizeDiffers;
+    }
+
+    kelvoy::PartFile file;
+    kelvoy::FileIdentity opened;
+    bool readInFull = false;
+    QString digest;
+    if (!file.Open(path) || !file.Identity(opened)) {
+        file.Close();
+        LOG_WARNING << path << " open failed";
+    } else {
+        if (opened.size != row.size) {
+            LogSizeDiffers(path, opened.size, row.size);
+            return PartOutcome::SizeDiffers;
+        }
+        progress.hashingBegins();
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        const Read read = HashPart(file, row.size, md5, progress, stop);
+        kelvoy::FileIdentity now;
+        const bool known = file.Identity(now);
+        file.Close();
+        switch (read) {
+        case Read::Stopped:
+            return PartOutcome::Stopped;
+        case Read::Failed:
+            LOG_WARNING << path << " read failed";
+            return PartOutcome::Unproven;
+        case Read::SizeChanged:
+            if (known && now.size != row.size) {
+                LogSizeDiffers(path, now.size, row.size);
+                return PartOutcome::SizeDiffers;
+            }
+            // The end came early, yet the size is still the catalogue's.
+            LOG_WARNING << path << " read failed";
+            return PartOutcome::Unproven;
+        case Read::Complete:
+            break;
+        }
+        if (!known) {
+            LOG_WARNING << path << " read failed";
+            return PartOutcome::Unproven;
+        }
+        if (now.size != row.size) {
+            LogSizeDiffers(path, now.size, row.size);
+            return PartOutcome::SizeDiffers;
+        }
+        digest = QString::fromLatin1(md5.result().toHex());
+        readInFull = true;
+    }
+
+    if (digest.compare(row.md5, Qt::CaseInsensitive) == 0) {
+        LOG_WARNING << path << " md5 matched";
+        return PartOutcome::Matched;
+    }
+
+    LOG_WARNING << path << " md5 not match, remove this file";
+    kelvoy::RemoveResult removal;
+    if (readInFull) {
+        removal = kelvoy::RemoveIfUnchanged(path, opened);
+    } else {
+        // Never opened: nothing was hashed, so there is no identity to hold
+        // the path to; the file is removed as found.
+        removal = QFileInfo::exists(partPath) ? (QFile::remove(partPath) ? kelvoy::RemoveResult::Removed
+                                                                          : kelvoy::RemoveResult::Failed)
+                                              : kelvoy::RemoveResult::Missing;
+    }
+    switch (removal) {
+    case kelvoy::RemoveResult::Removed:
+        LOG_INFO << "File: " << path << " deleted successfully";
+        return PartOutcome::Removed;
+    case kelvoy::RemoveResult::Missing:
+        return PartOutcome::Vanished;
+    case kelvoy::RemoveResult::Changed:
+        LOG_WARNING << path << " changed while it was checked, not removed";
+        return PartOutcome::Unproven;
+    case kelvoy::RemoveResult::Failed:
+        break;
+    }
+    LOG_WARNING << "File: " << path << " deleted failed";
+    return PartOutcome::RemoveFailed;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include <QString>
+#include <QtGlobal>
+
+#include "game_res_file_info.h"
+
+// How the check of one archive part ended.
+enum class PartOutcome {
+    Missing,      // no file at the part path
+    SizeDiffers,  // another size than the catalogue's, before or while it was read: kept
+    Matched,      // read in full at the catalogue size, digest equal: kept
+    Removed,      // read in full at the catalogue size, digest differs (or never opened): deleted
+    RemoveFailed, // as Removed, but the system refused the removal: kept
+    Unproven,     // a read error, or the file changed under the check: kept
+    Vanished,     // digest differs, but the file was gone before its removal
+    Stopped,      // the stop flag was found set: kept, nothing more reported
+};
+
+// Called on the checking thread while a part is hashed.
+struct PartCheckProgress {
+    std::function<void()> hashingBegins;
+    // After each 8,192-byte chunk (the last may be shorter) is in the digest:
+    // chunk counts from 1 to chunks.
+    std::function<void(qint64 chunk, qint64 chunks)> chunkHashed;
+};
+
+// Checks the archive part at partPath against its catalogue row and deletes it
+// only when this very file, at the catalogue's size, read in full, has another
+// digest (or cannot be opened at all). Writes the row's log lines; the caller
+// turns the outcome into the window's message. `stop` is read after each chunk
+// is in the digest; when set, the part is closed and kept, and no further line
+// is logged. Any thread; blocking.
+PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
+                             const std::atomic<bool> &stop);

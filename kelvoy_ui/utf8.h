@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+// Text for the log facility and the key-value layer, which take UTF-8.
+inline std::string Utf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}

@@ -1,0 +1,255 @@
+// The check of one archive part, driven directly: what it decides when the
+// file changes under it, how it cuts the file into chunks, read errors and
+// the stop flag. Real files in a temporary folder, the real log.
+#include <atomic>
+#include <cstdio>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "game_res_part_check.h"
+#include "log_capture.h"
+#include "verification_fixture.h"
+
+using namespace verification;
+
+Q_DECLARE_METATYPE(PartOutcome)
+
+namespace {
+
+constexpr int kSize = 20000; // chunks of 8192, 8192 and 3616 bytes
+const QString kName = QStringLiteral("tamsbrook_1.0.0_V.zip.004");
+
+enum class Change { None, RenameOver, RewriteInPlace, Grow, Truncate, Remove };
+
+// "At" a chunk number, or 0: when hashing begins (the part is open, nothing read).
+void Apply(Change change, const QString &path)
+{
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::RenameOver: {
+        const QString fresh = path + QStringLiteral(".fresh");
+        QVERIFY(WriteFile(fresh, PartBytes(kSize, 99)));
+        QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+        break;
+    }
+    case Change::RewriteInPlace: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(100));
+        QVERIFY(file.write("x", 1) == 1);
+        break;
+    }
+    case Change::Grow: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("x", 1) == 1);
+        break;
+    }
+    case Change::Truncate:
+        QVERIFY(QFile::resize(path, kSize / 2));
+        break;
+    case Change::Remove:
+        QVERIFY(QFile::remove(path));
+        break;
+    }
+}
+
+QStringList Lines(QStringList lines, const QString &path)
+{
+    for (QString &line : lines)
+        line.replace(QStringLiteral("%P"), path);
+    return lines;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestPartCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::Open(); }
+    void init()
+    {
+        dir_.reset(new QTemporaryDir());
+        QVERIFY(dir_->isValid());
+        LogCapture::Take();
+    }
+
+    void changedUnderTheCheck_data();
+    void changedUnderTheCheck();
+    void chunksAndDigest_data();
+    void chunksAndDigest();
+    void readErrorKeepsPart();
+    void stopMidHashKeepsPart();
+
+private:
+    QString PartPath() const { return dir_->filePath(kName); }
+    QScopedPointer<QTemporaryDir> dir_;
+};
+
+void TestPartCheck::changedUnderTheCheck_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<PartOutcome>("outcome");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QStringList>("log");
+
+    const QString mismatch = QStringLiteral("warning|%P md5 not match, remove this file");
+    const QString changed = QStringLiteral("warning|%P changed while it was checked, not removed");
+    const QString grown = QStringLiteral("info|%P size not match, 20001 != 20000");
+    const QString shrunk = QStringLiteral("info|%P size not match, 10000 != 20000");
+
+    QTest::newRow("unchanged") << Change::None << 0 << PartOutcome::Removed << false
+                               << QStringList{mismatch, QStringLiteral("info|File: %P deleted successfully")};
+    QTest::newRow("renamed over when hashing begins") << Change::RenameOver << 0 << PartOutcome::Unproven << true
+                                                      << QStringList{mismatch, changed};
+    QTest::newRow("renamed over mid-hash") << Change::RenameOver << 1 << PartOutcome::Unproven << true
+                                           << QStringList{mismatch, changed};
+    QTest::newRow("renamed over after the last chunk") << Change::RenameOver << 3 << PartOutcome::Unproven << true
+                                                       << QStringList{mismatch, changed};
+    QTest::newRow("rewritten in place mid-hash") << Change::RewriteInPlace << 2 << PartOutcome::Unproven << true
+                                                 << QStringList{mismatch, changed};
+    QTest::newRow("grown when hashing begins") << Change::Grow << 0 << PartOutcome::SizeDiffers << true << QStringList{grown};
+    QTest::newRow("grown mid-hash") << Change::Grow << 1 << PartOutcome::SizeDiffers << true << QStringList{grown};
+    QTest::newRow("grown after the last chunk") << Change::Grow << 3 << PartOutcome::SizeDiffers << true << QStringList{grown};
+    QTest::newRow("truncated mid-hash") << Change::Truncate << 1 << PartOutcome::SizeDiffers << true << QStringList{shrunk};
+    QTest::newRow("truncated after the last chunk") << Change::Truncate << 3 << PartOutcome::SizeDiffers << true
+                                                    << QStringList{shrunk};
+    QTest::newRow("removed after the last chunk") << Change::Remove << 3 << PartOutcome::Vanished << false
+                                                  << QStringList{mismatch};
+}
+
+// A corrupt part is deleted only when the file at its path is still the one
+// that was read in full at the catalogue's size; whatever changed is kept.
+void TestPartCheck::changedUnderTheCheck()
+{
+    QFETCH(Change, change);
+    QFETCH(int, at);
+    QFETCH(PartOutcome, outcome);
+    QFETCH(bool, kept);
+    QFETCH(QStringList, log);
+
+    const QString path = PartPath();
+    QVERIFY(WriteFile(path, PartBytes(kSize, 1)));
+    // An hour back, so a rewrite within the same clock tick still shows.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const GameResFileInfo row{kName, kSize, UpperMd5(PartBytes(kSize, 2))};
+
+    PartCheckProgress progress;
+    progress.hashingBegins = [&]() {
+        if (at == 0)
+            Apply(change, path);
+    };
+    progress.chunkHashed = [&](qint64 chunk, qint64) {
+        if (chunk == at)
+            Apply(change, path);
+    };
+    std::atomic<bool> stop{false};
+    QCOMPARE(CheckGameResPart(row, path, progress, stop), outcome);
+
+    QCOMPARE(QFileInfo::exists(path), kept);
+    QCOMPARE(LogCapture::Take(), Lines(log, path));
+}
+
+void TestPartCheck::chunksAndDigest_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("chunks");
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("one byte") << 1 << 1;
+    QTest::newRow("one byte short of a chunk") << 8191 << 1;
+    QTest::newRow("one chunk") << 8192 << 1;
+    QTest::newRow("one byte over a chunk") << 8193 << 2;
+    QTest::newRow("one read block") << 1024 * 1024 << 128;
+    QTest::newRow("one byte over a read block") << 1024 * 1024 + 1 << 129;
+    QTest::newRow("three read blocks and a half chunk") << 3 * 1024 * 1024 + 4096 << 385;
+}
+
+// An intact part is hashed in 8,192-byte chunks, reported once each and in
+// order, whatever the size of the reads underneath; its digest matches.
+void TestPartCheck::chunksAndDigest()
+{
+    QFETCH(int, size);
+    QFETCH(int, chunks);
+    const QByteArray bytes = PartBytes(size, 3);
+    QVERIFY(WriteFile(PartPath(), bytes));
+
+    int begins = 0;
+    QList<qint64> seen;
+    qint64 total = -1;
+    PartCheckProgress progress;
+    progress.hashingBegins = [&]() { ++begins; };
+    progress.chunkHashed = [&](qint64 chunk, qint64 of) {
+        seen << chunk;
+        total = of;
+    };
+    std::atomic<bool> stop{false};
+    QCOMPARE(CheckGameResPart({kName, size, UpperMd5(bytes).toLower()}, PartPath(), progress, stop),
+             PartOutcome::Matched);
+
+    QCOMPARE(begins, 1);
+    QCOMPARE(seen.size(), chunks);
+    for (int k = 0; k < seen.size(); ++k)
+        QCOMPARE(seen.at(k), qint64(k + 1));
+    if (chunks > 0)
+        QCOMPARE(total, qint64(chunks));
+    QCOMPARE(ReadFile(PartPath()), bytes);
+}
+
+// A read error is no proof: the part is kept and "read failed" is logged,
+// with no removal attempted.
+void TestPartCheck::readErrorKeepsPart()
+{
+#ifdef __linux__
+    // This process's own memory file: a regular file of size 0 whose first
+    // read fails, since address 0 is never mapped.
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), PartPath()));
+    PartCheckProgress progress;
+    progress.hashingBegins = []() {};
+    progress.chunkHashed = [](qint64, qint64) { QFAIL("no chunk was read"); };
+    std::atomic<bool> stop{false};
+    QCOMPARE(CheckGameResPart({kName, 0, UpperMd5(QByteArray("x"))}, PartPath(), progress, stop),
+             PartOutcome::Unproven);
+    QVERIFY(QFileInfo(PartPath()).isSymLink());
+    QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" read failed")});
+#else
+    QSKIP("needs /proc/self/mem");
+#endif
+}
+
+// A stop found after a chunk ends the check there: the part is kept and
+// nothing further is logged or reported.
+void TestPartCheck::stopMidHashKeepsPart()
+{
+    const QByteArray bytes = PartBytes(kSize, 4);
+    QVERIFY(WriteFile(PartPath(), bytes));
+    std::atomic<bool> stop{false};
+    QList<qint64> seen;
+    PartCheckProgress progress;
+    progress.hashingBegins = []() {};
+    progress.chunkHashed = [&](qint64 chunk, qint64) {
+        seen << chunk;
+        if (chunk == 2)
+            stop.store(true);
+    };
+    QCOMPARE(CheckGameResPart({kName, kSize, UpperMd5(PartBytes(kSize, 5))}, PartPath(), progress, stop),
+             PartOutcome::Stopped);
+    QCOMPARE(seen, (QList<qint64>{1, 2}));
+    QCOMPARE(ReadFile(PartPath()), bytes);
+    QCOMPARE(LogCapture::Take(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestPartCheck)
+#include "test_part_check.moc"
