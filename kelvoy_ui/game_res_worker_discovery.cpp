@@ -11,6 +11,7 @@
 #include "log/log_line.h"
 #include "utf8.h"
 #include "platform/app_data_dir.h"
+#include "platform/wine_path.h"
 #include "veskkv/veskkv_data.h"
 
 void GameResWorker::MakeV10LauncherInfoList()
@@ -80,16 +81,31 @@ QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
             LOG_WARNING << "persistentInstallPath not exist ";
     }
 
+    QString accessDir = installDir;
+#ifndef Q_OS_WIN
+    // A launcher under Wine stores Windows paths: follow them through the
+    // drive links of the prefix its data lives in.
+    const bool windowsPath = kelvoy::IsWindowsDrivePath(Utf8(installDir));
+    if (windowsPath) {
+        const std::string prefix = kelvoy::WinePrefixOf(Utf8(launcher.dataDir));
+        accessDir = QString::fromStdString(kelvoy::ResolveWindowsPath(prefix, Utf8(installDir)));
+        if (!accessDir.isEmpty())
+            LOG_INFO << Utf8(installDir) << " -> " << Utf8(accessDir);
+    }
+#else
+    const bool windowsPath = false;
+#endif
     // A relative path would be taken from this process's working folder, which
-    // is no game folder of the launcher's.
-    const bool relative = !installDir.isEmpty() && QDir::isRelativePath(installDir);
+    // is no game folder of the launcher's. (A UNC path is never reachable here.)
+    const bool relative = !windowsPath && !installDir.isEmpty() && QDir::isRelativePath(installDir)
+        && !installDir.startsWith(QLatin1String("\\\\"));
     if (relative)
         LOG_WARNING << Utf8(installDir) << " is not an absolute path";
-    if (installDir.isEmpty() || relative || !QFileInfo(installDir).isDir()) {
+    if (accessDir.isEmpty() || relative || !QFileInfo(accessDir).isDir()) {
         LOG_WARNING << Utf8(installDir) << " not exist";
         return QStringLiteral("launcher data game path not exist");
     }
 
-    gameInfos.append(GameInfo{launcher.name, installDir, launcher.isGlobal});
+    gameInfos.append(GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir});
     return QStringLiteral("launcher data valid");
 }

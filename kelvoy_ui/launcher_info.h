@@ -25,6 +25,9 @@ struct LauncherInfo {
 // One game found through a launcher's data.
 struct GameInfo {
     QString name;
-    QString installDir;
+    QString installDir; // exactly as the launcher stored it
     bool isGlobal = false;
+    // Where the game's files are reached: installDir itself, except on Linux
+    // for a Windows path of a launcher under Wine, resolved through its prefix.
+    QString accessDir;
 };

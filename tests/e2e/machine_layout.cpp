@@ -7,7 +7,10 @@
 
 #include "fixture_writer.h"
 
-MachineLayout::MachineLayout(const QString &root) : root_(root) {}
+MachineLayout::MachineLayout(const QString &root, const QString &appData)
+    : root_(root), appData_(appData.isEmpty() ? root + QStringLiteral("/appdata") : appData)
+{
+}
 
 QString MachineLayout::DataDir(const QString &edition) const
 {
@@ -16,9 +19,14 @@ QString MachineLayout::DataDir(const QString &edition) const
 
 bool MachineLayout::AddLauncher(const QString &edition, const QByteArray &key, const QString &installDir)
 {
-    if (!AddEmptyDataDir(edition) || !QDir().mkpath(installDir))
+    return QDir().mkpath(installDir) && AddLauncherValue(edition, key, installDir);
+}
+
+bool MachineLayout::AddLauncherValue(const QString &edition, const QByteArray &key, const QString &storedPath)
+{
+    if (!AddEmptyDataDir(edition))
         return false;
-    const QJsonObject value{{QStringLiteral("persistentInstallPath"), installDir}};
+    const QJsonObject value{{QStringLiteral("persistentInstallPath"), storedPath}};
     return FixtureWriter::Write(DataDir(edition), QStringLiteral("gamedata.dat"), key,
                                 QJsonDocument(value).toJson(QJsonDocument::Compact));
 }

@@ -9,9 +9,10 @@
 // their archive parts (sparse files: exact sizes cost no disk). Test thread.
 class MachineLayout {
 public:
-    explicit MachineLayout(const QString &root);
+    // appData: where the application-data folder is; "<root>/appdata" when empty.
+    explicit MachineLayout(const QString &root, const QString &appData = QString());
 
-    QString AppData() const { return root_ + QStringLiteral("/appdata"); }
+    QString AppData() const { return appData_; }
     QString Games() const { return root_ + QStringLiteral("/games"); }
 
     // The data folder of an edition, relative path below the application-data
@@ -21,6 +22,8 @@ public:
     // Creates the edition's data folder and, under key, the launcher's game
     // data naming installDir (created too).
     bool AddLauncher(const QString &edition, const QByteArray &key, const QString &installDir);
+    // The same with the install path stored as given, no folder created.
+    bool AddLauncherValue(const QString &edition, const QByteArray &key, const QString &storedPath);
     // Creates the edition's data folder without a store.
     bool AddEmptyDataDir(const QString &edition);
     // Creates a part of the given size in folder; its bytes are all zero.
@@ -28,4 +31,5 @@ public:
 
 private:
     QString root_;
+    QString appData_;
 };

@@ -88,6 +88,7 @@ private slots:
     void repairsPreparedMachine_data();
     void repairsPreparedMachine();
     void exitWhileHashingEndsRunAtOnce();
+    void followsWindowsPathThroughWinePrefix();
     void runsWithoutLogFolder();
 
 private:
@@ -271,6 +272,49 @@ void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
     QVERIFY(!log.Contains(QStringLiteral(" will process ") + CnPart(2)));
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(1)).size(), kPartSize);
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize);
+}
+
+// A launcher under Wine on Linux: no APPDATA, the store in the prefix's
+// roaming folder, a Windows install path in another letter case. The path is
+// followed through the prefix's drive link, the corrupt part deleted there,
+// the missing parts reported missing.
+void TestE2eRepair::followsWindowsPathThroughWinePrefix()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString prefix = root.path() + QStringLiteral("/wine prefix");
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/dosdevices")));
+    QVERIFY(QFile::link(QStringLiteral("../drive_c"), prefix + QStringLiteral("/dosdevices/c:")));
+    const QString user = QStringLiteral("orvexuser");
+    MachineLayout machine(root.path(), prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming"));
+    const QString stored = QStringLiteral("c:\\games\\Orvex 游戏");
+    QVERIFY(machine.AddLauncherValue(kCnEdition, "zund_cn", stored));
+    QVERIFY(machine.AddPart(prefix + QStringLiteral("/drive_c/Games/Orvex 游戏"), CnPart(1), kPartSize));
+    const QString game = prefix + QStringLiteral("/dosdevices/c:/Games/Orvex 游戏");
+    const DirectoryState launcherData = DirectoryState::Capture(machine.AppData());
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    QVERIFY(run.StartInWinePrefix(prefix, user, QStringLiteral("en_US.UTF-8")));
+    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
+    QVERIFY(!mainWindow.isEmpty());
+    const QString box = session_.WaitForWindow(kEnglishBoxTitle, kRunTimeoutMs);
+    QVERIFY2(!box.isEmpty(), "the run did not reach its completion box");
+    QVERIFY(session_.Activate(box));
+    QVERIFY(session_.PressKey(QStringLiteral("Return")));
+    QVERIFY(session_.WaitForNoWindow(kEnglishBoxTitle, 10000));
+    QVERIFY(session_.Close(mainWindow));
+    QVERIFY(run.Process().waitForFinished(30000));
+    QCOMPARE(run.Process().exitCode(), 0);
+
+    const QStringList messages = LogFile::Read(run.LogPath()).Messages();
+    QVERIFY(messages.contains(Info(stored + QStringLiteral(" -> ") + game)));
+    QVERIFY(messages.contains(Info(QStringLiteral("File: ") + game + QLatin1Char('/') + CnPart(1) + QStringLiteral(" deleted successfully"))));
+    for (int n = 2; n <= 10; ++n)
+        QVERIFY(messages.contains(Warning(game + QLatin1Char('/') + CnPart(n) + QStringLiteral(" not exist "))));
+    QVERIFY(FilesIn(game).isEmpty());
+    const DirectoryState after = DirectoryState::Capture(machine.AppData());
+    QVERIFY2(after == launcherData, qPrintable(after.Describe()));
 }
 
 // A log folder that cannot be created (a file named "log" beside the

@@ -16,12 +16,26 @@ ToolRun::~ToolRun()
 
 bool ToolRun::Start(const QString &appData, const QString &lang)
 {
+    QProcessEnvironment environment = session_.Environment();
+    environment.insert(QStringLiteral("APPDATA"), appData);
+    return Launch(environment, lang);
+}
+
+bool ToolRun::StartInWinePrefix(const QString &prefix, const QString &user, const QString &lang)
+{
+    QProcessEnvironment environment = session_.Environment();
+    environment.remove(QStringLiteral("APPDATA"));
+    environment.insert(QStringLiteral("WINEPREFIX"), prefix);
+    environment.insert(QStringLiteral("USER"), user);
+    return Launch(environment, lang);
+}
+
+bool ToolRun::Launch(QProcessEnvironment environment, const QString &lang)
+{
     const QString copy = folder_ + QStringLiteral("/kelvoy_ui");
     if (!QFile::exists(copy) && !QFile::copy(BuiltExecutable(), copy))
         return false;
 
-    QProcessEnvironment environment = session_.Environment();
-    environment.insert(QStringLiteral("APPDATA"), appData);
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("LANG"), lang);

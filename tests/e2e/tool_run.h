@@ -21,6 +21,9 @@ public:
     // Starts the tool with APPDATA=appData and the system language given by
     // LANG=lang (LC_ALL, LC_MESSAGES and LANGUAGE removed, so LANG decides).
     bool Start(const QString &appData, const QString &lang);
+    // The same with no APPDATA: the tool finds the roaming folder of user in
+    // the Wine prefix WINEPREFIX=prefix, as on a Linux desktop.
+    bool StartInWinePrefix(const QString &prefix, const QString &user, const QString &lang);
 
     QString LogPath() const;
     QProcess &Process() { return process_; }
@@ -30,6 +33,8 @@ public:
     static QString BuiltExecutable() { return QStringLiteral(KELVOY_UI_EXE); }
 
 private:
+    bool Launch(QProcessEnvironment environment, const QString &lang);
+
     const XSession &session_;
     QString folder_;
     QProcess process_;

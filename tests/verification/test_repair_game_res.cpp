@@ -449,7 +449,7 @@ void TestRepairGameRes::twoGamesEachUseTheirOwnList()
     catalogue.global = {{kGlobalPart1, kSmallSize, UpperMd5(globalGood)}};
     GameResWorker worker;
     worker.SetGameResCatalogue(catalogue);
-    worker.SetGameInfosForTesting({{QStringLiteral("CN"), cnDir, false}, {QStringLiteral("Global"), globalDir, true}});
+    worker.SetGameInfosForTesting({{QStringLiteral("CN"), cnDir, false, cnDir}, {QStringLiteral("Global"), globalDir, true, globalDir}});
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
     worker.HandleAllGameInfo();
 
@@ -484,7 +484,7 @@ void TestRepairGameRes::exitRequestedStillFramesEachGame()
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 30)));
     GameResWorker worker;
     worker.SetGameResCatalogue(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}}));
-    worker.SetGameInfosForTesting({{QStringLiteral("A"), dir_->path(), false}, {QStringLiteral("B"), dir_->path(), false}});
+    worker.SetGameInfosForTesting({{QStringLiteral("A"), dir_->path(), false, dir_->path()}, {QStringLiteral("B"), dir_->path(), false, dir_->path()}});
     worker.RequestExit();
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
     worker.HandleAllGameInfo();
