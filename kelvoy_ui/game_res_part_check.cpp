@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
 #include "log/log_line.h"
+#include "md5_digest.h"
 #include "platform/part_file.h"
 #include "utf8.h"
 
@@ -26,7 +26,7 @@ enum class Read { Complete, Failed, SizeChanged, Stopped };
 
 // Reads the open part to its end into md5, chunk by chunk, never more than
 // one byte past `size`.
-Read HashPart(kelvoy::PartFile &file, qint64 size, QCryptographicHash &md5, const PartCheckProgress &progress,
+Read HashPart(kelvoy::PartFile &file, qint64 size, Md5Digest &md5, const PartCheckProgress &progress,
               const std::atomic<bool> &stop)
 {
     const qint64 chunks = (size - 1) / kChunkSize + 1;
@@ -53,7 +53,7 @@ Read HashPart(kelvoy::PartFile &file, qint64 size, QCryptographicHash &md5, cons
             return Read::SizeChanged;
         for (qint64 offset = 0; offset < got;) {
             const qint64 piece = qMin(got - offset, kChunkSize - pending);
-            md5.addData(block.data() + offset, static_cast<int>(piece));
+            md5.AddData(block.data() + offset, piece);
             offset += piece;
             pending += piece;
             if (pending == kChunkSize && !chunkDone())
@@ -95,7 +95,7 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
             return PartOutcome::SizeDiffers;
         }
         progress.hashingBegins();
-        QCryptographicHash md5(QCryptographicHash::Md5);
+        Md5Digest md5;
         const Read read = HashPart(file, row.size, md5, progress, stop);
         kelvoy::FileIdentity now;
         const bool known = file.Identity(now);
@@ -125,7 +125,12 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
             LogSizeDiffers(path, now.size, row.size);
             return PartOutcome::SizeDiffers;
         }
-        digest = QString::fromLatin1(md5.result().toHex());
+        const QByteArray result = md5.Result();
+        if (result.isEmpty()) {
+            LOG_WARNING << path << " md5 failed";
+            return PartOutcome::Unproven;
+        }
+        digest = QString::fromLatin1(result.toHex());
         readInFull = true;
     }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 profile=${1:-run}
 packages=(cmake ninja-build g++ make pkg-config nodejs npm zlib1g-dev
-          qtbase5-dev qttools5-dev qttools5-dev-tools libspdlog-dev libfmt-dev xdg-utils)
+          qtbase5-dev qttools5-dev qttools5-dev-tools libspdlog-dev libfmt-dev libssl-dev xdg-utils)
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
                g++-mingw-w64-x86-64-posix wine wine64 procps)

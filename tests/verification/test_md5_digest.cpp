@@ -1,0 +1,56 @@
+// The engine's MD5 gives Qt's digests, whatever the input's size and however
+// it is fed.
+#include <QCryptographicHash>
+#include <QTest>
+
+#include "log_capture.h"
+#include "md5_digest.h"
+#include "verification_fixture.h"
+
+using namespace verification;
+
+class TestMd5Digest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::Open(); }
+    void init() { LogCapture::Take(); }
+
+    void sameAsQt_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("piece");
+        for (const int size : {0, 1, 8191, 8192, 8193, 1024 * 1024 + 1}) {
+            for (const int piece : {1000, 8192, 1024 * 1024}) {
+                const QByteArray tag = QByteArray::number(size) + " bytes in pieces of " + QByteArray::number(piece);
+                QTest::newRow(tag.constData()) << size << piece;
+            }
+        }
+    }
+
+    // Fed in pieces, the digest equals QCryptographicHash's over the whole input.
+    void sameAsQt()
+    {
+        QFETCH(int, size);
+        QFETCH(int, piece);
+        const QByteArray bytes = PartBytes(size, 7);
+        Md5Digest md5;
+        for (int at = 0; at < size; at += piece)
+            md5.AddData(bytes.constData() + at, qMin(piece, size - at));
+        QCOMPARE(md5.Result().toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    }
+
+    // Without the system's MD5 the digest comes from Qt, with one warning.
+    void fallbackIsLogged()
+    {
+        if (qEnvironmentVariableIsEmpty("OPENSSL_CONF"))
+            QSKIP("runs under the MD5-less OpenSSL configuration (test_md5_digest_fallback)");
+        Md5Digest md5;
+        md5.AddData("abc", 3);
+        QCOMPARE(md5.Result().toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+        QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|system md5 unavailable, using Qt's")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMd5Digest)
+#include "test_md5_digest.moc"
