@@ -8,6 +8,12 @@
 
 int main(int argc, char *argv[])
 {
+#if defined(Q_OS_LINUX)
+    // The window draws no GL; Qt's GLX integration would still map Mesa (tens
+    // of MB resident). A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+#endif
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvoy_app_logo.ico")));
 
