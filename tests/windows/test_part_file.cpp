@@ -48,7 +48,7 @@ void ReadAndRemoveUnchanged(WinCheck &check, const std::wstring &dir)
               "a second removal finds nothing");
 }
 
-// A file renamed over the part while it is open, or a part grown, is kept.
+// A file renamed over the part after it was read, or a part grown since, is kept.
 void ChangedPartIsKept(WinCheck &check, const std::wstring &dir)
 {
     check.Case("changed_part_is_kept");
@@ -61,10 +61,11 @@ void ChangedPartIsKept(WinCheck &check, const std::wstring &dir)
     WIN_CHECK(check, file.Open(wintest::Utf8(path)), "part opened");
     kelvoy::FileIdentity identity;
     WIN_CHECK(check, file.Identity(identity), "identity of the open part");
-    // The launcher's re-download: a rename over the part while it is open.
-    WIN_CHECK(check, ::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
-              "renamed over the open part");
     file.Close();
+    // The launcher's re-download between the read and the removal. (While the
+    // part is open Windows refuses a rename over it, even with delete sharing.)
+    WIN_CHECK(check, ::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
+              "renamed over the part");
     WIN_CHECK(check, kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Changed,
               "renamed-over part reported changed");
     WIN_CHECK(check, wintest::ReadBytes(path) == std::string(kBytes.size(), 'f'), "fresh part kept");
