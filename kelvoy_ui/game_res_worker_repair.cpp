@@ -14,6 +14,29 @@ QString PartMessage(const char *pattern, const QString &gameTag, const QString &
     return QString::fromLatin1(pattern).arg(gameTag).arg(name);
 }
 
+// The row's last message for each way its check can end (a stop has none).
+const char *FinalPattern(PartOutcome outcome)
+{
+    switch (outcome) {
+    case PartOutcome::Missing:
+        return "%1 %2 not exist, not need to repair";
+    case PartOutcome::SizeDiffers:
+        return "%1 %2 size not match, not need to repair";
+    case PartOutcome::Matched:
+        return "%1 %2 md5 matched, not need to repair";
+    case PartOutcome::Removed:
+        return "%1 %2 md5 not matched, repair success";
+    case PartOutcome::RemoveFailed:
+    case PartOutcome::Unproven:
+        return "%1 %2 md5 not matched, repair failed";
+    case PartOutcome::Vanished:
+        return "%1 %2 not exist. not need to repair";
+    case PartOutcome::Stopped:
+        break;
+    }
+    return "";
+}
+
 } // namespace
 
 void GameResWorker::HandleAllGameInfo()
@@ -58,29 +81,10 @@ QString GameResWorker::RepairGameRes(const QString &installDir, bool isGlobal, d
                                                QString());
         };
         const QString partPath = QStringLiteral("%1/%2").arg(installDir, row.name);
-        switch (CheckGameResPart(row, partPath, progress, exitRequested)) {
-        case PartOutcome::Missing:
-            report(rowEnd, "%1 %2 not exist, not need to repair");
-            break;
-        case PartOutcome::SizeDiffers:
-            report(rowEnd, "%1 %2 size not match, not need to repair");
-            break;
-        case PartOutcome::Matched:
-            report(rowEnd, "%1 %2 md5 matched, not need to repair");
-            break;
-        case PartOutcome::Removed:
-            report(rowEnd, "%1 %2 md5 not matched, repair success");
-            break;
-        case PartOutcome::RemoveFailed:
-        case PartOutcome::Unproven:
-            report(rowEnd, "%1 %2 md5 not matched, repair failed");
-            break;
-        case PartOutcome::Vanished:
-            report(rowEnd, "%1 %2 not exist. not need to repair");
-            break;
-        case PartOutcome::Stopped:
+        const PartOutcome outcome = CheckGameResPart(row, partPath, progress, exitRequested);
+        if (outcome == PartOutcome::Stopped)
             return userExit;
-        }
+        report(rowEnd, FinalPattern(outcome));
     }
     return QString();
 }

@@ -92,8 +92,27 @@ private slots:
     void runsWithoutLogFolder();
 
 private:
+    void CompleteEnglishRun(ToolRun &run, int boxWaitMs);
+
     XSession session_;
 };
+
+// Waits for the English completion box, dismisses it with Return, closes the
+// main window and checks that the tool ended normally with code 0.
+void TestE2eRepair::CompleteEnglishRun(ToolRun &run, int boxWaitMs)
+{
+    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
+    QVERIFY(!mainWindow.isEmpty());
+    const QString box = session_.WaitForWindow(kEnglishBoxTitle, boxWaitMs);
+    QVERIFY2(!box.isEmpty(), "the run did not reach its completion box");
+    QVERIFY(session_.Activate(box));
+    QVERIFY(session_.PressKey(QStringLiteral("Return")));
+    QVERIFY(session_.WaitForNoWindow(kEnglishBoxTitle, 10000));
+    QVERIFY(session_.Close(mainWindow));
+    QVERIFY(run.Process().waitForFinished(30000));
+    QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.Process().exitCode(), 0);
+}
 
 void TestE2eRepair::initTestCase()
 {
@@ -296,16 +315,9 @@ void TestE2eRepair::followsWindowsPathThroughWinePrefix()
     QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
     ToolRun run(session_, root.path() + QStringLiteral("/app"));
     QVERIFY(run.StartInWinePrefix(prefix, user, QStringLiteral("en_US.UTF-8")));
-    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
-    QVERIFY(!mainWindow.isEmpty());
-    const QString box = session_.WaitForWindow(kEnglishBoxTitle, kRunTimeoutMs);
-    QVERIFY2(!box.isEmpty(), "the run did not reach its completion box");
-    QVERIFY(session_.Activate(box));
-    QVERIFY(session_.PressKey(QStringLiteral("Return")));
-    QVERIFY(session_.WaitForNoWindow(kEnglishBoxTitle, 10000));
-    QVERIFY(session_.Close(mainWindow));
-    QVERIFY(run.Process().waitForFinished(30000));
-    QCOMPARE(run.Process().exitCode(), 0);
+    CompleteEnglishRun(run, kRunTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
 
     const QStringList messages = LogFile::Read(run.LogPath()).Messages();
     QVERIFY(messages.contains(Info(stored + QStringLiteral(" -> ") + game)));
@@ -334,17 +346,9 @@ void TestE2eRepair::runsWithoutLogFolder()
 
     ToolRun run(session_, app);
     QVERIFY(run.Start(appData, QStringLiteral("en_US.UTF-8")));
-    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
-    QVERIFY(!mainWindow.isEmpty());
-    const QString box = session_.WaitForWindow(kEnglishBoxTitle, 60000);
-    QVERIFY2(!box.isEmpty(), "the run did not reach its completion box");
-    QVERIFY(session_.Activate(box));
-    QVERIFY(session_.PressKey(QStringLiteral("Return")));
-    QVERIFY(session_.WaitForNoWindow(kEnglishBoxTitle, 10000));
-    QVERIFY(session_.Close(mainWindow));
-    QVERIFY(run.Process().waitForFinished(30000));
-    QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.Process().exitCode(), 0);
+    CompleteEnglishRun(run, 60000);
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(QFileInfo(app + QStringLiteral("/log")).isFile());
     QCOMPARE(QFileInfo(app + QStringLiteral("/log")).size(), 0);
