@@ -8,9 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
+#include "platform/native_path.h"
+
 
 namespace {
 
@@ -44,15 +43,7 @@ std::string Text(const char *text)
 MMKVPath_t ToMmkvPath(const char *utf8)
 {
 #ifdef _WIN32
-    if (!utf8 || !*utf8)
-        return MMKVPath_t();
-    const int length = static_cast<int>(std::strlen(utf8));
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8, length, nullptr, 0);
-    if (wideLength <= 0)
-        return MMKVPath_t();
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, length, &wide[0], wideLength);
-    return wide;
+    return kelvoy::NativePath(Text(utf8)).wstring();
 #else
     return Text(utf8);
 #endif
@@ -105,7 +96,7 @@ veskkv_handle veskkv_open(const char *id, const char *cryptKey, const char *root
         storeId = kDefaultId;
     std::string key = Text(cryptKey);
     MMKVPath_t root = ToMmkvPath(rootDir);
-    const auto mode = static_cast<MMKVMode>(static_cast<uint32_t>(multiProcess) + 1);
+    const MMKVMode mode = multiProcess ? MMKV_MULTI_PROCESS : MMKV_SINGLE_PROCESS;
 
     MMKV *store = MMKV::mmkvWithID(storeId, mode, key.empty() ? nullptr : &key, root.empty() ? nullptr : &root);
     if (!store)
