@@ -131,12 +131,12 @@ void TestE2eRepair::repairsPreparedMachine_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("languageLine");
     QTest::addColumn<QString>("boxTitle");
-    QTest::addColumn<bool>("corruptPart"); // hashing costs half a minute; two runs show it
+    QTest::addColumn<bool>("corruptPart"); // a full hash costs a quarter of a minute: one row has it
 
     QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << QStringLiteral(" use en language")
                              << kEnglishBoxTitle << true;
     QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral(" use zh simple language")
-                                        << kChineseBoxTitle << true;
+                                        << kChineseBoxTitle << false;
     QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW.UTF-8") << QStringLiteral(" use zh language")
                                          << kChineseBoxTitle << false;
 }

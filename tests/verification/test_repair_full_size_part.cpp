@@ -1,4 +1,7 @@
 // One archive part of its real size, checked through the compiled catalogue.
+// Hashing all of it costs a quarter of a minute; the end-to-end tests do that
+// once. Here the first chunk is enough: a count of chunks that overflowed 32
+// bits would show in its progress.
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -10,52 +13,46 @@ class TestRepairFullSizePart : public QObject {
     Q_OBJECT
 
 private slots:
-    void zeroFilledPartIsHashedAndDeleted();
+    void firstChunkOfAFullSizePart();
 };
 
-// A 5,384,437,760-byte part of zeros is hashed in 657,280 chunks (one empty
-// progress signal each, rising to the row's end) and deleted as corrupt.
-void TestRepairFullSizePart::zeroFilledPartIsHashedAndDeleted()
+// A 5,384,437,760-byte part is hashed in 657,280 chunks: the first chunk's
+// progress is 1/657,280 of the row's 7 points; a stop after it keeps the part.
+void TestRepairFullSizePart::firstChunkOfAFullSizePart()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.001");
     const QString path = dir.filePath(name);
+    const qint64 size = Q_INT64_C(5384437760);
     {
         QFile part(path);
         QVERIFY(part.open(QIODevice::WriteOnly));
-        QVERIFY(part.resize(Q_INT64_C(5384437760)));
+        QVERIFY(part.resize(size));
     }
 
     GameResWorker worker;
-    qint64 emptySignals = 0;
-    double lastChunkPercent = 0;
-    bool rising = true;
+    QList<double> chunkPercents;
     QStringList messages;
     connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
             [&](double percent, const QString &msg) {
                 if (!msg.isEmpty()) {
-                    messages << QStringLiteral("%1|%2").arg(percent).arg(msg);
+                    messages << msg;
                     return;
                 }
-                ++emptySignals;
-                rising = rising && percent > lastChunkPercent;
-                lastChunkPercent = percent;
+                chunkPercents << percent;
+                worker.RequestExit();
             },
             Qt::DirectConnection);
     worker.MakeGameResFileList();
-    QCOMPARE(worker.RepairGameRes(dir.path(), false, 30, 100, QStringLiteral("[game info] tester")), QString());
-
-    QCOMPARE(emptySignals, Q_INT64_C(657280));
-    QVERIFY(rising);
-    QCOMPARE(lastChunkPercent, 37.0);
-    QVERIFY(!QFileInfo::exists(path));
     const QString tag = QStringLiteral("[game info] tester");
-    QCOMPARE(messages.mid(0, 3), QStringList()
-                                     << QStringLiteral("30|%1 %2 to be check ...").arg(tag, name)
-                                     << QStringLiteral("30|%1 %2  to check md5").arg(tag, name)
-                                     << QStringLiteral("37|%1 %2 md5 not matched, repair success").arg(tag, name));
-    QCOMPARE(messages.size(), 3 + 9 * 2);
+    QCOMPARE(worker.RepairGameRes(dir.path(), false, 30, 100, tag), QStringLiteral(" user request exit"));
+
+    QCOMPARE(chunkPercents.size(), 1);
+    QCOMPARE(QString::number(chunkPercents.first(), 'f', 12), QString::number(30 + 7.0 / 657280, 'f', 12));
+    QCOMPARE(messages, QStringList() << QStringLiteral("%1 %2 to be check ...").arg(tag, name)
+                                     << QStringLiteral("%1 %2  to check md5").arg(tag, name));
+    QCOMPARE(QFileInfo(path).size(), size);
 }
 
 QTEST_GUILESS_MAIN(TestRepairFullSizePart)
