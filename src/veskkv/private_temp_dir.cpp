@@ -1,60 +1,77 @@
 #include "veskkv/private_temp_dir.h"
 
-#include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#    include <random>
-#else
-#    include <stdlib.h>
-#endif
+#include "log/log_line.h"
+#include "log/log_manager.h"
+#include "veskkv/native_file.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 const char kPrefix[] = "veskkv-";
-
-std::filesystem::path TempBase()
-{
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path() : base;
-}
-
-std::filesystem::path MakeUnique(const std::filesystem::path &base)
-{
-#ifdef _WIN32
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::filesystem::path candidate =
-            base / (std::string(kPrefix) + std::to_string(entropy()) + "-" + std::to_string(entropy()));
-        std::error_code error;
-        if (std::filesystem::create_directory(candidate, error))
-            return candidate;
-        if (error)
-            return std::filesystem::path();
-    }
-    return std::filesystem::path();
-#else
-    std::string pattern = (base / (std::string(kPrefix) + "XXXXXX")).string();
-    if (!mkdtemp(&pattern[0]))
-        return std::filesystem::path();
-    return std::filesystem::path(pattern);
-#endif
-}
+const char kLogTempFolder[] = "tmp";
 
 } // namespace
 
-PrivateTempDir::PrivateTempDir()
+std::vector<PrivateTempDir::Base> PrivateTempDir::Bases()
 {
-    const std::filesystem::path base = TempBase();
-    if (!base.empty())
-        path_ = MakeUnique(base);
+    std::vector<Base> bases;
+    const fs::path system = veskkv::SystemTempFolder();
+    if (!system.empty())
+        bases.push_back(Base{system, false});
+    const std::string logDir = LogManager::Instance().GetLogDir();
+    if (!logDir.empty())
+        bases.push_back(Base{fs::u8path(logDir) / kLogTempFolder, true});
+    return bases;
+}
+
+void PrivateTempDir::RemoveStale(const std::vector<Base> &bases)
+{
+    const std::string prefix(kPrefix);
+    for (const Base &base : bases) {
+        std::error_code error;
+        fs::directory_iterator it(base.folder, fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            const fs::path entry = it->path();
+            if (entry.filename().u8string().compare(0, prefix.size(), prefix) != 0)
+                continue;
+            if (!veskkv::IsOwnDirectoryOlderThan(entry, kStaleAge))
+                continue;
+            std::error_code removeError;
+            fs::remove_all(entry, removeError);
+            if (removeError)
+                LOG_WARNING << "stale private folder " << entry.u8string()
+                            << " could not be removed: " << removeError.message();
+        }
+    }
 }
 
 PrivateTempDir::~PrivateTempDir()
 {
+    Remove();
+}
+
+bool PrivateTempDir::Create(const Base &base, std::string &error)
+{
+    Remove();
+    if (base.ours && !veskkv::EnsureOwnDirectory(base.folder, error))
+        return false;
+    fs::path made;
+    if (!veskkv::MakeUniqueDirectory(base.folder, kPrefix, made, error))
+        return false;
+    path_ = made;
+    return true;
+}
+
+void PrivateTempDir::Remove()
+{
     if (path_.empty())
         return;
     std::error_code error;
-    std::filesystem::remove_all(path_, error);
+    fs::remove_all(path_, error);
+    if (error)
+        LOG_WARNING << "private folder " << path_.u8string() << " could not be removed: " << error.message();
+    path_.clear();
 }

@@ -1,39 +1,60 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <string>
+
+#include "veskkv/native_file.h"
 
 // MMKV's inter-process lock on one store, taken in shared mode from outside
-// MMKV. MMKV locks a store's ".crc" file as a whole: flock on POSIX, LockFileEx
-// on byte 0 on Windows, exclusive while it writes. This takes the same lock
-// shared, on a read-only handle of its own, so a multi-process writer cannot
-// change the store while the lock is held. The file is never created or
-// written. Do not hold it while this process has the same store open through
-// MMKV: both locks belong to the process and would block each other.
-// One thread at a time; released on destruction.
+// MMKV. MMKV locks a store's ".crc" file: flock on the whole file on POSIX,
+// LockFileEx on byte 0 on Windows, exclusive while it writes. A launcher
+// running under Wine locks through LockFileEx too, which Wine's server turns
+// into a POSIX record lock (fcntl) on the same byte; flock and fcntl locks do
+// not see each other, so on POSIX both are taken: flock shared and an fcntl
+// read lock on byte 0. The file is opened read-only and never created or
+// written. Read it through File() only: closing any other descriptor of the
+// file in this process would drop the fcntl lock. Do not hold it while this
+// process has the same store open through MMKV: both locks belong to the
+// process and would block each other. One thread at a time; released on
+// destruction.
 class SharedFileLock {
 public:
     enum class Result {
         Locked,   // held until Release or destruction
         Missing,  // the file does not exist
-        TimedOut, // another holder kept it exclusive for the whole wait
-        Failed,   // could not be opened or locked
+        TimedOut, // another holder kept it exclusive until the deadline
+        Stopped,  // *stop was set while waiting
+        Failed,   // could not be opened or locked; see Error()
     };
 
     SharedFileLock() = default;
     ~SharedFileLock();
 
-    // Opens path read-only and polls for the shared lock for at most wait.
-    Result Acquire(const std::filesystem::path &path, std::chrono::milliseconds wait);
+    // Opens path read-only and polls for the shared lock until deadline;
+    // gives up at once when stop (may be null) is set.
+    Result Acquire(const std::filesystem::path &path, std::chrono::steady_clock::time_point deadline,
+                   const std::atomic<bool> *stop);
     void Release();
+
+    // The locked file while Locked.
+    veskkv::ReadOnlyFile &File() { return file_; }
+    // Why Acquire failed.
+    const std::string &Error() const { return error_; }
+    // How long the last Acquire waited.
+    std::chrono::milliseconds Waited() const { return waited_; }
 
     SharedFileLock(const SharedFileLock &) = delete;
     SharedFileLock &operator=(const SharedFileLock &) = delete;
 
 private:
-#ifdef _WIN32
-    void *handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    // One non-blocking try: Locked, TimedOut (held by another: try again) or Failed.
+    Result TryOnce();
+    void Unlock();
+
+    veskkv::ReadOnlyFile file_;
+    bool locked_ = false;
+    std::string error_;
+    std::chrono::milliseconds waited_{0};
 };

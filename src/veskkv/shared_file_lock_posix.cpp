@@ -1,51 +1,58 @@
 #include "veskkv/shared_file_lock.h"
 
 #include <cerrno>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
-const std::chrono::milliseconds kPollInterval(1);
+
+// The byte a Windows writer under Wine locks: LockFileEx(offset 0, length 1)
+// becomes an fcntl lock on [0, 1).
+bool RecordLock(int fd, short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return ::fcntl(fd, F_SETLK, &range) == 0;
 }
 
-SharedFileLock::~SharedFileLock()
+bool HeldByAnother(int code)
 {
-    Release();
+    return code == EWOULDBLOCK || code == EAGAIN || code == EACCES || code == EINTR;
 }
 
-SharedFileLock::Result SharedFileLock::Acquire(const std::filesystem::path &path, std::chrono::milliseconds wait)
-{
-    Release();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? Result::Missing : Result::Failed;
+} // namespace
 
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-            fd_ = fd;
-            return Result::Locked;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd);
-            return Result::Failed;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
+SharedFileLock::Result SharedFileLock::TryOnce()
+{
+    const int fd = file_.Descriptor();
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int code = errno;
+        if (HeldByAnother(code))
             return Result::TimedOut;
-        }
-        std::this_thread::sleep_for(kPollInterval);
+        error_ = "flock: " + veskkv::LastErrorText();
+        return Result::Failed;
     }
+    if (!RecordLock(fd, F_RDLCK)) {
+        const int code = errno;
+        // Not held while waiting for the other: a writer of either kind gets in between tries.
+        ::flock(fd, LOCK_UN);
+        if (HeldByAnother(code))
+            return Result::TimedOut;
+        errno = code;
+        error_ = "fcntl: " + veskkv::LastErrorText();
+        return Result::Failed;
+    }
+    return Result::Locked;
 }
 
-void SharedFileLock::Release()
+void SharedFileLock::Unlock()
 {
-    if (fd_ < 0)
-        return;
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
+    const int fd = file_.Descriptor();
+    RecordLock(fd, F_UNLCK);
+    ::flock(fd, LOCK_UN);
 }

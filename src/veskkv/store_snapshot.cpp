@@ -1,24 +1,26 @@
 #include "veskkv/store_snapshot.h"
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <vector>
 
+#include <MMKVPredef.h>
+
+#include <MMKVMetaInfo.hpp>
+
+#include "log/log_line.h"
+#include "veskkv/native_file.h"
 #include "veskkv/shared_file_lock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A writer holds the lock exclusively only for the length of one write.
-const std::chrono::milliseconds kLockWait(1000);
+// MMKV reads this many bytes of ".crc" (its meta record, 112 bytes in MMKV
+// 1.3.0) without looking at the file's length.
+constexpr std::uint64_t kMetaRecordBytes = sizeof(mmkv::MMKVMetaInfo);
 
-fs::path FromUtf8(const std::string &utf8)
-{
-    return fs::u8path(utf8);
-}
+// MMKV keeps the .crc at one memory page; anything this large is not a store's.
+constexpr std::uint64_t kMaxCrcBytes = 1024 * 1024;
 
 // MMKV stores such ids under a hashed name in a subdirectory.
 bool StoredUnderOwnName(const std::string &id)
@@ -26,65 +28,163 @@ bool StoredUnderOwnName(const std::string &id)
     return !id.empty() && id != "." && id != ".." && id.find_first_of("\\/:*?\"<>|") == std::string::npos;
 }
 
-bool ReadRegularFile(const fs::path &path, std::string &bytes)
+std::string Text(const fs::path &path)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return path.u8string();
 }
 
-bool WriteFile(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-} // namespace
-
-bool StoreSnapshot::Take(const std::string &rootDir, const std::string &id)
-{
-    taken_ = false;
-    if (rootDir.empty() || !StoredUnderOwnName(id) || !dir_.IsValid())
-        return false;
-    const fs::path root = FromUtf8(rootDir);
-    const fs::path dataPath = root / FromUtf8(id);
-    const fs::path crcPath = root / FromUtf8(id + ".crc");
-
+// The bytes of both files as read under the lock.
+struct StoreBytes {
     std::string data;
     std::string crc;
     bool hasCrc = false;
+};
+
+} // namespace
+
+StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std::string &id,
+                                           std::chrono::steady_clock::time_point lockDeadline,
+                                           const std::atomic<bool> *stop)
+{
+    taken_ = false;
+    dir_.Remove();
+    if (rootDir.empty())
+        return Outcome::Absent;
+    if (!StoredUnderOwnName(id)) {
+        LOG_WARNING << "store id \"" << id << "\" is not read: MMKV keeps it under a hashed name";
+        return Outcome::Failed;
+    }
+    const fs::path root = fs::u8path(rootDir);
+    const fs::path dataPath = root / fs::u8path(id);
+    const fs::path crcPath = root / fs::u8path(id + ".crc");
+
+    std::error_code existence;
+    if (fs::symlink_status(dataPath, existence).type() == fs::file_type::not_found)
+        return Outcome::Absent;
+
+    // The private directory comes first: without one there is nothing to copy
+    // into, and the lock is not waited for in vain.
+    const std::vector<PrivateTempDir::Base> bases = PrivateTempDir::Bases();
+    size_t base = 0;
+    for (std::string error; base < bases.size(); ++base) {
+        if (dir_.Create(bases[base], error))
+            break;
+        LOG_WARNING << "private folder for the store copy not made in " << Text(bases[base].folder) << ": "
+                    << error;
+    }
+    if (!dir_.IsValid()) {
+        LOG_WARNING << "store " << Text(dataPath) << " not read: no folder for its private copy";
+        return Outcome::Failed;
+    }
+
+    StoreBytes bytes;
     {
         SharedFileLock lock;
-        switch (lock.Acquire(crcPath, kLockWait)) {
+        switch (lock.Acquire(crcPath, lockDeadline, stop)) {
         case SharedFileLock::Result::Locked:
-            if (!ReadRegularFile(crcPath, crc))
-                return false;
-            hasCrc = true;
+            bytes.hasCrc = true;
             break;
         case SharedFileLock::Result::Missing:
             break;
+        case SharedFileLock::Result::Stopped:
+            return Outcome::Stopped;
         case SharedFileLock::Result::TimedOut:
+            LOG_WARNING << "store " << Text(dataPath) << " not read: its lock " << Text(crcPath)
+                        << " stayed held by another process; waited " << std::to_string(lock.Waited().count())
+                        << " ms";
+            return Outcome::Failed;
         case SharedFileLock::Result::Failed:
-            return false;
+            LOG_WARNING << "store lock " << Text(crcPath) << " not taken: " << lock.Error();
+            return Outcome::Failed;
         }
-        if (!ReadRegularFile(dataPath, data))
-            return false;
+
+        veskkv::FileStamp crcStamp;
+        if (bytes.hasCrc) {
+            // Read through the locking handle: see SharedFileLock.
+            veskkv::ReadOnlyFile &crc = lock.File();
+            if (!crc.Stamp(crcStamp)) {
+                LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
+                return Outcome::Failed;
+            }
+            if (crcStamp.size < kMetaRecordBytes || crcStamp.size > kMaxCrcBytes) {
+                LOG_WARNING << "store " << Text(dataPath) << " not read: " << Text(crcPath) << " is "
+                            << std::to_string(crcStamp.size) << " bytes, "
+                            << (crcStamp.size < kMetaRecordBytes
+                                    ? "shorter than MMKV's " + std::to_string(kMetaRecordBytes) + "-byte meta record"
+                                    : "more than the " + std::to_string(kMaxCrcBytes) + " bytes accepted");
+                return Outcome::Failed;
+            }
+            if (!crc.ReadPrefix(crcStamp.size, bytes.crc)) {
+                LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
+                return Outcome::Failed;
+            }
+        }
+
+        veskkv::ReadOnlyFile data;
+        switch (data.Open(dataPath)) {
+        case veskkv::ReadOnlyFile::OpenResult::Opened:
+            break;
+        case veskkv::ReadOnlyFile::OpenResult::Missing:
+            return Outcome::Absent;
+        case veskkv::ReadOnlyFile::OpenResult::Failed:
+            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+            return Outcome::Failed;
+        }
+        veskkv::FileStamp before;
+        if (!data.Stamp(before)) {
+            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+            return Outcome::Failed;
+        }
+        if (before.size > kMaxStoreBytes) {
+            LOG_WARNING << "store " << Text(dataPath) << " not read: it is " << std::to_string(before.size)
+                        << " bytes, more than the " << std::to_string(kMaxStoreBytes) << " bytes accepted";
+            return Outcome::Failed;
+        }
+        // Read no more than measured: the file may grow meanwhile.
+        if (!data.ReadPrefix(before.size, bytes.data)) {
+            veskkv::FileStamp now;
+            if (data.Stamp(now) && now != before)
+                return Outcome::Torn;
+            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+            return Outcome::Failed;
+        }
+
+        // A writer that takes no lock (single-process mode) may have been
+        // caught half-way: the copy is torn when either file changed.
+        veskkv::FileStamp after;
+        if (!data.Stamp(after)) {
+            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+            return Outcome::Failed;
+        }
+        if (after != before)
+            return Outcome::Torn;
+        if (bytes.hasCrc) {
+            std::string crcAfter;
+            if (!lock.File().ReadPrefix(crcStamp.size, crcAfter) || crcAfter != bytes.crc)
+                return Outcome::Torn;
+        }
     }
 
-    const fs::path copyDir = dir_.Path();
-    if (!WriteFile(copyDir / FromUtf8(id), data))
-        return false;
-    if (hasCrc && !WriteFile(copyDir / FromUtf8(id + ".crc"), crc))
-        return false;
-    taken_ = true;
-    return true;
+    // A copy that cannot be written (read-only or full folder) moves on to the next base.
+    for (; base < bases.size(); ++base) {
+        std::string error;
+        if (!dir_.IsValid() && !dir_.Create(bases[base], error)) {
+            LOG_WARNING << "private folder for the store copy not made in " << Text(bases[base].folder) << ": "
+                        << error;
+            continue;
+        }
+        const fs::path copyData = dir_.Path() / fs::u8path(id);
+        const fs::path copyCrc = dir_.Path() / fs::u8path(id + ".crc");
+        if (veskkv::WriteNewFile(copyData, bytes.data, error) &&
+            (!bytes.hasCrc || veskkv::WriteNewFile(copyCrc, bytes.crc, error))) {
+            taken_ = true;
+            return Outcome::Taken;
+        }
+        LOG_WARNING << "store copy not written in " << Text(dir_.Path()) << ": " << error;
+        dir_.Remove();
+    }
+    LOG_WARNING << "store " << Text(dataPath) << " not read: no folder could take its private copy";
+    return Outcome::Failed;
 }
 
 std::string StoreSnapshot::Dir() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "veskkv/private_temp_dir.h"
@@ -8,21 +11,34 @@
 // original: MMKV 1.3.0 has no read-only open, and opening a store repairs,
 // truncates, grows or creates its files and needs write access to its
 // directory. Take copies "<rootDir>/<id>" and, when present, "<rootDir>/<id>.crc"
-// into a new private temporary directory. The copy is made under MMKV's own
-// inter-process lock of the store in shared mode, with a bounded wait, so a
-// writer in multi-process mode is never caught half-way; nothing in rootDir is
-// created, locked exclusively or written. The copy is removed on destruction;
-// close any store opened on it first. Any thread; one owner.
+// into a new private directory (PrivateTempDir). The files are read under
+// MMKV's own inter-process lock of the store in shared mode (SharedFileLock),
+// so a writer in multi-process mode is never caught half-way; a writer that
+// takes no lock is noticed by the files changing while they were read.
+// Nothing in rootDir is created, locked exclusively or written. Every failure
+// on our side is logged as a warning with its cause. The copy is removed on
+// destruction; close any store opened on it first. Any thread; one owner.
 class StoreSnapshot {
 public:
+    enum class Outcome {
+        Taken,   // Dir() holds the copy
+        Absent,  // no data file: nothing to read, nothing logged
+        Torn,    // the store changed while it was read: take it again
+        Stopped, // *stop was set: nothing logged
+        Failed,  // logged as a warning
+    };
+
+    // The largest data file copied: the launcher's store is a few KiB.
+    static constexpr std::uint64_t kMaxStoreBytes = 64ull * 1024 * 1024;
+
     StoreSnapshot() = default;
 
-    // False when no copy was made: no data file, an id that MMKV would not
-    // store under its own name, an unreadable file, no temporary directory,
-    // or the lock not had within the wait.
-    bool Take(const std::string &rootDir, const std::string &id);
+    // Copies the store, waiting for its lock until lockDeadline; stop (may be
+    // null) ends the wait at once.
+    Outcome Take(const std::string &rootDir, const std::string &id,
+                 std::chrono::steady_clock::time_point lockDeadline, const std::atomic<bool> *stop);
 
-    // The copy's directory as UTF-8; empty before a successful Take.
+    // The copy's directory as UTF-8; empty unless the last Take returned Taken.
     std::string Dir() const;
 
 private:

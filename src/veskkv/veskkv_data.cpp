@@ -1,12 +1,13 @@
 #include "veskkv/veskkv_data.h"
 
 #include <chrono>
-#include <optional>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "kvstore/veskkv.h"
 #include "log/log_line.h"
+#include "veskkv/private_temp_dir.h"
 #include "veskkv/store_snapshot.h"
 
 namespace {
@@ -14,20 +15,39 @@ namespace {
 const int kMmkvLogError = 3;
 const char kDefaultId[] = "veskkv.default";
 
+// A writer holds the lock exclusively for one write at a time; a launcher
+// that keeps it longer than this is not waited for.
+const std::chrono::milliseconds kLockWait(3000);
+
 // A launcher writing in single-process mode takes no lock, so a copy can catch
-// it half-way; such a copy fails MMKV's checksum and is taken again.
+// it half-way; such a copy is taken again after a short pause.
 const int kSnapshotAttempts = 3;
 const std::chrono::milliseconds kRetryPause(50);
+const std::chrono::milliseconds kStopPoll(1);
 
-// The whole-job read on a snapshot: prepare, check the copy, open, size, read,
-// close. Nothing when the copy fails MMKV's own validity check (a torn copy
-// of a store caught mid-write), so the caller can take it again.
-std::optional<std::string> ReadValue(const std::string &id, const std::string &rootDir, const std::string &key)
+bool Stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+// Sleeps for pause unless stop is set first; false when it was.
+bool Pause(std::chrono::milliseconds pause, const std::atomic<bool> *stop)
+{
+    const auto end = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Stopped(stop))
+            return false;
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    return !Stopped(stop);
+}
+
+// The whole-job read on a snapshot: prepare, open, size, read, close. MMKV
+// loads the copy as it loads any store of its own, including its recovery
+// from the last confirmed length.
+std::string ReadValue(const std::string &id, const std::string &rootDir, const std::string &key)
 {
     veskkv_initialize(rootDir.c_str(), kMmkvLogError, nullptr);
-    if (!veskkv_is_file_valid(id.c_str(), rootDir.c_str()))
-        return std::nullopt;
-
     std::string result;
     const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
     uint64_t size = 0;
@@ -43,18 +63,31 @@ std::optional<std::string> ReadValue(const std::string &id, const std::string &r
 
 } // namespace
 
-std::string VeskkvData::GetDataValue(const std::string &id, const std::string &rootDir, const std::string &key)
+std::string VeskkvData::GetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
+                                     const std::atomic<bool> *stop)
 {
+    if (Stopped(stop))
+        return std::string();
     const std::string storeId = id.empty() ? std::string(kDefaultId) : id;
+    PrivateTempDir::RemoveStale(PrivateTempDir::Bases());
+    const auto lockDeadline = std::chrono::steady_clock::now() + kLockWait;
     for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(kRetryPause);
-        StoreSnapshot snapshot;
-        if (!snapshot.Take(rootDir, storeId))
+        if (attempt > 0 && !Pause(kRetryPause, stop))
             return std::string();
-        if (std::optional<std::string> value = ReadValue(storeId, snapshot.Dir(), key))
-            return *value;
+        StoreSnapshot snapshot;
+        switch (snapshot.Take(rootDir, storeId, lockDeadline, stop)) {
+        case StoreSnapshot::Outcome::Taken:
+            return ReadValue(storeId, snapshot.Dir(), key);
+        case StoreSnapshot::Outcome::Torn:
+            continue;
+        case StoreSnapshot::Outcome::Absent:
+        case StoreSnapshot::Outcome::Stopped:
+        case StoreSnapshot::Outcome::Failed:
+            return std::string();
+        }
     }
+    LOG_WARNING << "store " << (std::filesystem::u8path(rootDir) / std::filesystem::u8path(storeId)).u8string()
+                << " not read: it changed while being copied, " << std::to_string(kSnapshotAttempts) << " times";
     return std::string();
 }
 

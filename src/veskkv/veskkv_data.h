@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // Reads and writes one value of an MMKV store in a single call; no handle
@@ -9,10 +10,13 @@ class VeskkvData {
 public:
     // The value under key in store id at rootDir; empty when it cannot be read.
     // Reads a private copy of the store (StoreSnapshot), never the files in
-    // rootDir, which stay exactly as they were. A copy that fails MMKV's
-    // checksum is taken again, a few times, before giving up.
-    static std::string GetDataValue(const std::string &id, const std::string &rootDir,
-                                    const std::string &key);
+    // rootDir, which stay exactly as they were; MMKV loads (and, as it would,
+    // repairs) the copy. A copy torn by a writer is taken again, a few times.
+    // Waits for the store's lock a few seconds at most. When stop (may be
+    // null) is set, gives up at once with an empty result and nothing logged;
+    // every other failure on our side is logged as a warning with its cause.
+    static std::string GetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
+                                    const std::atomic<bool> *stop = nullptr);
     // Stores value under key; true when the store accepted it.
     static bool SetDataValue(const std::string &id, const std::string &rootDir,
                              const std::string &key, const std::string &value);

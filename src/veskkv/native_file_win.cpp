@@ -1,0 +1,301 @@
+#include "veskkv/native_file.h"
+
+#include <random>
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+namespace veskkv {
+
+namespace {
+
+std::string Utf8(const std::wstring &wide)
+{
+    if (wide.empty())
+        return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], length, nullptr,
+                            nullptr);
+    return utf8;
+}
+
+std::string ErrorText(DWORD code)
+{
+    wchar_t *message = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
+    std::wstring text = length > 0 && message ? std::wstring(message, length) : std::wstring();
+    if (message)
+        LocalFree(message);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    const std::string number = "error " + std::to_string(code);
+    return text.empty() ? number : Utf8(text) + " (" + number + ")";
+}
+
+std::int64_t Ticks(const FILETIME &time)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+// The SIDs a new object of this process gets as owner: the user, or the
+// token's default owner (an elevated administrator's objects belong to the
+// Administrators group).
+bool IsOwnSid(PSID owner)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    bool own = false;
+    for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token, which, nullptr, 0, &size);
+        std::string buffer(size, '\0');
+        if (size == 0 || !GetTokenInformation(token, which, &buffer[0], size, &size))
+            continue;
+        const PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER *>(&buffer[0])->User.Sid
+                                            : reinterpret_cast<TOKEN_OWNER *>(&buffer[0])->Owner;
+        own = own || EqualSid(owner, sid);
+    }
+    CloseHandle(token);
+    return own;
+}
+
+// A security descriptor that lets this user alone in, inherited by
+// everything made inside (the log folder beside the program may be shared).
+class UserOnlyDescriptor {
+public:
+    UserOnlyDescriptor()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::string buffer(size, '\0');
+        wchar_t *sid = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, &buffer[0], size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(&buffer[0])->User.Sid, &sid)) {
+            const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_,
+                                                                 nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+        attributes_.nLength = sizeof(attributes_);
+        attributes_.lpSecurityDescriptor = descriptor_;
+    }
+    ~UserOnlyDescriptor()
+    {
+        if (descriptor_)
+            LocalFree(descriptor_);
+    }
+    UserOnlyDescriptor(const UserOnlyDescriptor &) = delete;
+    UserOnlyDescriptor &operator=(const UserOnlyDescriptor &) = delete;
+
+    // Null (the folder's inherited access) when no descriptor could be built.
+    SECURITY_ATTRIBUTES *Attributes() { return descriptor_ ? &attributes_ : nullptr; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+bool IsOwnPath(const std::filesystem::path &path)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool own = owner && IsOwnSid(owner);
+    LocalFree(descriptor);
+    return own;
+}
+
+} // namespace
+
+std::string LastErrorText()
+{
+    return ErrorText(GetLastError());
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    Close();
+}
+
+ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::filesystem::path &path)
+{
+    Close();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error_ = ErrorText(code);
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return OpenResult::Missing;
+        // Opening a directory this way is refused with "access denied".
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            error_ = "not a regular file";
+        return OpenResult::Failed;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        error_ = "not a regular file";
+        CloseHandle(file);
+        return OpenResult::Failed;
+    }
+    handle_ = file;
+    return OpenResult::Opened;
+}
+
+void ReadOnlyFile::Close()
+{
+    if (!handle_)
+        return;
+    CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+bool ReadOnlyFile::IsOpen() const
+{
+    return handle_ != nullptr;
+}
+
+bool ReadOnlyFile::Stamp(FileStamp &stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info)) {
+        error_ = LastErrorText();
+        return false;
+    }
+    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = Ticks(info.ftLastWriteTime);
+    return true;
+}
+
+bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
+{
+    bytes.assign(static_cast<size_t>(count), '\0');
+    std::uint64_t done = 0;
+    while (done < count) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(done & 0xffffffffu);
+        at.OffsetHigh = static_cast<DWORD>(done >> 32);
+        const std::uint64_t left = count - done;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), &bytes[static_cast<size_t>(done)], chunk, &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_HANDLE_EOF) {
+                error_ = ErrorText(code);
+                return false;
+            }
+            got = 0;
+        }
+        if (got == 0) {
+            error_ = "the file ended after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+std::filesystem::path SystemTempFolder()
+{
+    wchar_t buffer[MAX_PATH + 2] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH + 1)
+        return std::filesystem::path();
+    return std::filesystem::path(std::wstring(buffer, length));
+}
+
+bool WriteNewFile(const std::filesystem::path &path, const std::string &bytes, std::string &error)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = LastErrorText();
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t left = bytes.size() - done;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD put = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &put, nullptr) || put == 0) {
+            error = LastErrorText();
+            CloseHandle(file);
+            return false;
+        }
+        done += put;
+    }
+    if (!CloseHandle(file)) {
+        error = LastErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix,
+                         std::filesystem::path &made, std::string &error)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::filesystem::path candidate =
+            base / (prefix + std::to_string(entropy()) + "-" + std::to_string(entropy()));
+        UserOnlyDescriptor access;
+        if (CreateDirectoryW(candidate.c_str(), access.Attributes())) {
+            made = candidate;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = LastErrorText();
+            return false;
+        }
+    }
+    error = "no unused name after 16 tries";
+    return false;
+}
+
+bool EnsureOwnDirectory(const std::filesystem::path &dir, std::string &error)
+{
+    UserOnlyDescriptor access;
+    if (CreateDirectoryW(dir.c_str(), access.Attributes()))
+        return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        error = LastErrorText();
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = "exists and is not a directory";
+        return false;
+    }
+    return true;
+}
+
+bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::seconds age)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    FILETIME nowTime{};
+    GetSystemTimeAsFileTime(&nowTime);
+    const std::int64_t ticksPerSecond = 10000000;
+    if (Ticks(data.ftLastWriteTime) > Ticks(nowTime) - age.count() * ticksPerSecond)
+        return false;
+    return IsOwnPath(path);
+}
+
+} // namespace veskkv
