@@ -12,6 +12,9 @@
 //       Prints "ready" once the first value is stored. Churn value number n is
 //       the JSON text {"seq":n,"fill":"..."} whose fill is (n * 131) % 4096
 //       copies of the letter 'a' + n % 26.
+//   kvstore_fixture_writer --hold <rootDir> <id>
+//       Takes MMKV's exclusive inter-process lock of the store, prints
+//       "locked", keeps it until standard input reaches end of file, unlocks.
 //
 // Exit code 0 when every value was stored, 1 on a usage error, 2 otherwise.
 
@@ -93,6 +96,20 @@ int Churn(const std::string &rootDir, const std::string &id, const std::string &
     return ok ? 0 : 2;
 }
 
+int Hold(const std::string &rootDir, const std::string &id)
+{
+    MMKV *kv = Open(rootDir, id);
+    if (!kv)
+        return 2;
+    kv->lock();
+    std::cout << "locked" << std::endl;
+    while (std::cin.get() != std::char_traits<char>::eof()) {
+    }
+    kv->unlock();
+    kv->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,9 +119,12 @@ int main(int argc, char **argv)
 #endif
     if (argc == 6 && std::string(argv[1]) == "--churn")
         return Churn(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::string(argv[1]) == "--hold")
+        return Hold(argv[2], argv[3]);
     if (argc < 5 || (argc - 3) % 2 != 0) {
         std::cerr << "usage: kvstore_fixture_writer <rootDir> <id> <key> <valueFile|-> [<key> <valueFile|->]...\n"
-                     "       kvstore_fixture_writer --churn <rootDir> <id> <key> <finalValueFile>\n";
+                     "       kvstore_fixture_writer --churn <rootDir> <id> <key> <finalValueFile>\n"
+                     "       kvstore_fixture_writer --hold <rootDir> <id>\n";
         return 1;
     }
     MMKV *kv = Open(argv[1], argv[2]);

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include "directory_state.h"
@@ -21,7 +22,19 @@ class TestKvstoreUntouched : public QObject {
     Q_OBJECT
 
 private:
-    enum Damage { Healthy, MissingCrc, FlippedDataByte, DamagedCrc, Truncated100, Truncated0, RandomBytes, DataIsDir };
+    enum Damage {
+        Healthy,
+        MissingCrc,
+        FlippedDataByte,
+        DamagedCrc,
+        Truncated100,
+        Truncated0,
+        RandomBytes,
+        DataIsDir,
+        HeaderLength,
+        ShortCrc,
+        Oversized,
+    };
 
     static std::string Std(const QString &text) { return text.toUtf8().toStdString(); }
 
@@ -76,6 +89,22 @@ private:
         }
         case DataIsDir:
             return QFile::remove(DataPath(dir)) && QDir(dir).mkdir(QStringLiteral("gamedata.dat"));
+        case HeaderLength: {
+            // The data file's own length field, raised as a crash between MMKV's two length writes leaves it.
+            QFile file(DataPath(dir));
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            const QByteArray head = file.read(4);
+            if (head.size() != 4)
+                return false;
+            char raised[4];
+            qToLittleEndian<quint32>(qFromLittleEndian<quint32>(head.constData()) + 16, raised);
+            return file.seek(0) && file.write(raised, 4) == 4;
+        }
+        case ShortCrc:
+            return QFile::resize(CrcPath(dir), 111);
+        case Oversized:
+            return QFile::resize(DataPath(dir), 64ll * 1024 * 1024 + 1);
         }
         return false;
     }
@@ -108,6 +137,9 @@ private slots:
         QTest::newRow("truncated to 0 bytes") << int(Truncated0) << false;
         QTest::newRow("4 KiB of random bytes") << int(RandomBytes) << false;
         QTest::newRow("gamedata.dat is a directory") << int(DataIsDir) << false;
+        QTest::newRow("header length differs from .crc") << int(HeaderLength) << true;
+        QTest::newRow(".crc of 111 bytes") << int(ShortCrc) << false;
+        QTest::newRow("data file over 64 MiB") << int(Oversized) << false;
     }
 
     // The value (or empty) comes back, and the directory's listing, bytes, sizes and mtimes stay as they were.

@@ -8,11 +8,16 @@
 //   win_store_writer hold <rootDir> <id> <lockedEvent> <releaseEvent>
 //       Takes MMKV's exclusive inter-process lock of the store, sets the named
 //       event lockedEvent, waits for the named event releaseEvent, unlocks.
+//   win_store_writer hold-stdio <rootDir> <id>
+//       Takes the same lock, prints "locked", keeps it until standard input
+//       reaches end of file, unlocks. For a Linux test driving it under Wine,
+//       where named events cannot be shared.
 //
 // Exit code 0 on success, 1 on a usage error, 2 otherwise.
 
 #include <MMKV.h>
 
+#include <cstdio>
 #include <string>
 
 #include "win_util.h"
@@ -83,6 +88,21 @@ int Hold(const std::vector<std::wstring> &args)
     return released ? 0 : 2;
 }
 
+int HoldStdio(const std::vector<std::wstring> &args)
+{
+    MMKV *kv = Open(args[2], args[3]);
+    if (!kv)
+        return 2;
+    kv->lock();
+    std::fputs("locked\n", stdout);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    kv->unlock();
+    kv->close();
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -92,5 +112,7 @@ int main()
         return Write(args);
     if (args.size() == 6 && args[1] == L"hold")
         return Hold(args);
+    if (args.size() == 4 && args[1] == L"hold-stdio")
+        return HoldStdio(args);
     return 1;
 }
