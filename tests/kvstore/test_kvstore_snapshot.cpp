@@ -419,6 +419,9 @@ private slots:
         const QString base = inLogFolder ? log.Dir() + QStringLiteral("/tmp") : tempBase_.path();
         QVERIFY(QDir().mkpath(base));
         const QString path = base + QLatin1Char('/') + name;
+        // Left by an earlier row that failed half-way.
+        QDir(path).removeRecursively();
+        QFile::remove(path);
         const QString target = outside.filePath(QStringLiteral("target"));
         if (kind == QStringLiteral("file")) {
             QFile file(path);

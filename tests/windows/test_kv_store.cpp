@@ -201,6 +201,62 @@ void LockBound(WinCheck &check)
               "the value reads again after the release");
 }
 
+// Gives path (a file or a folder) a last-write time of seconds ago.
+bool SetAge(const std::wstring &path, int seconds)
+{
+    HANDLE handle = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    ticks.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000ull;
+    FILETIME then{};
+    then.dwLowDateTime = ticks.LowPart;
+    then.dwHighDateTime = ticks.HighPart;
+    const bool set = ::SetFileTime(handle, nullptr, nullptr, &then) != 0;
+    ::CloseHandle(handle);
+    return set;
+}
+
+// A read removes our own snapshot folders older than a minute from the
+// temporary folder, and leaves young ones, files and other names alone.
+void StaleFolders(WinCheck &check)
+{
+    check.Case("stale_folders");
+    wintest::TempDir temp(L"临时 文件夹");
+    wintest::TempDir launcher(L"过期 数据");
+    if (!WIN_CHECK(check, temp.IsValid() && launcher.IsValid(), "temporary folders"))
+        return;
+    const std::wstring dataDir = MakeDataDir(launcher);
+    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
+    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, {{"zund_cn", value}}), 0, "writer process stored the value"))
+        return;
+    // GetTempPathW looks at TMP first.
+    WIN_CHECK(check, ::SetEnvironmentVariableW(L"TMP", temp.Path().c_str()) != 0, "TMP set");
+
+    const std::wstring old = temp.Path() + L"\\veskkv-old";
+    const std::wstring young = temp.Path() + L"\\veskkv-young";
+    const std::wstring file = temp.Path() + L"\\veskkv-file";
+    const std::wstring other = temp.Path() + L"\\other-old";
+    WIN_CHECK(check, ::CreateDirectoryW(old.c_str(), nullptr) && wintest::WriteBytes(old + L"\\gamedata.dat", "x"),
+              "old folder made");
+    WIN_CHECK(check, ::CreateDirectoryW(young.c_str(), nullptr) != 0, "young folder made");
+    WIN_CHECK(check, wintest::WriteBytes(file, "x"), "file made");
+    WIN_CHECK(check, ::CreateDirectoryW(other.c_str(), nullptr) != 0, "folder of another name made");
+    WIN_CHECK(check, SetAge(old, 120) && SetAge(file, 120) && SetAge(other, 120) && SetAge(young, 10), "ages set");
+
+    WIN_CHECK(check, VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
+              "the value reads");
+    WIN_CHECK(check, !wintest::IsDirectory(old), "our folder two minutes old is removed");
+    WIN_CHECK(check, wintest::IsDirectory(young), "our folder ten seconds old stays");
+    WIN_CHECK(check, wintest::IsFile(file), "a file named like ours stays");
+    WIN_CHECK(check, wintest::IsDirectory(other), "a folder of another name stays");
+}
+
 } // namespace
 
 int main()
@@ -214,6 +270,8 @@ int main()
         LockWait(check);
     else if (which == L"lock_bound")
         LockBound(check);
+    else if (which == L"stale_folders")
+        StaleFolders(check);
     else
         WIN_CHECK(check, false, "known case name");
     return check.Finish();
