@@ -12,8 +12,7 @@ SharedFileLock::~SharedFileLock()
     Release();
 }
 
-SharedFileLock::Result SharedFileLock::Acquire(const std::filesystem::path &path,
-                                               std::chrono::steady_clock::time_point deadline,
+SharedFileLock::Result SharedFileLock::Acquire(const std::filesystem::path &path, std::chrono::milliseconds wait,
                                                const std::atomic<bool> *stop)
 {
     Release();
@@ -30,6 +29,7 @@ SharedFileLock::Result SharedFileLock::Acquire(const std::filesystem::path &path
     }
 
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + wait;
     for (;;) {
         if (stop && stop->load()) {
             Release();

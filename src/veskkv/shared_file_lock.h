@@ -24,7 +24,7 @@ public:
     enum class Result {
         Locked,   // held until Release or destruction
         Missing,  // the file does not exist
-        TimedOut, // another holder kept it exclusive until the deadline
+        TimedOut, // another holder kept it exclusive for the whole wait
         Stopped,  // *stop was set while waiting
         Failed,   // could not be opened or locked; see Error()
     };
@@ -32,17 +32,16 @@ public:
     SharedFileLock() = default;
     ~SharedFileLock();
 
-    // Opens path read-only and polls for the shared lock until deadline;
+    // Opens path read-only and polls for the shared lock for at most wait;
     // gives up at once when stop (may be null) is set.
-    Result Acquire(const std::filesystem::path &path, std::chrono::steady_clock::time_point deadline,
-                   const std::atomic<bool> *stop);
+    Result Acquire(const std::filesystem::path &path, std::chrono::milliseconds wait, const std::atomic<bool> *stop);
     void Release();
 
     // The locked file while Locked.
     veskkv::ReadOnlyFile &File() { return file_; }
     // Why Acquire failed.
     const std::string &Error() const { return error_; }
-    // How long the last Acquire waited.
+    // How long the last Acquire polled for the lock (at least the wait when TimedOut).
     std::chrono::milliseconds Waited() const { return waited_; }
 
     SharedFileLock(const SharedFileLock &) = delete;

@@ -1,5 +1,6 @@
 #include "veskkv/store_snapshot.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -42,8 +43,7 @@ struct StoreBytes {
 
 } // namespace
 
-StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std::string &id,
-                                           std::chrono::steady_clock::time_point lockDeadline,
+StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std::string &id, LockBudget &budget,
                                            const std::atomic<bool> *stop)
 {
     taken_ = false;
@@ -80,7 +80,9 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
     StoreBytes bytes;
     {
         SharedFileLock lock;
-        switch (lock.Acquire(crcPath, lockDeadline, stop)) {
+        const SharedFileLock::Result locked = lock.Acquire(crcPath, budget.remaining, stop);
+        budget.remaining -= std::min(budget.remaining, lock.Waited());
+        switch (locked) {
         case SharedFileLock::Result::Locked:
             bytes.hasCrc = true;
             break;

@@ -33,10 +33,15 @@ public:
 
     StoreSnapshot() = default;
 
-    // Copies the store, waiting for its lock until lockDeadline; stop (may be
-    // null) ends the wait at once.
-    Outcome Take(const std::string &rootDir, const std::string &id,
-                 std::chrono::steady_clock::time_point lockDeadline, const std::atomic<bool> *stop);
+    // How long the lock may still be waited for, over every Take of one read.
+    struct LockBudget {
+        std::chrono::milliseconds remaining;
+    };
+
+    // Copies the store, waiting for its lock within budget; stop (may be null)
+    // ends the wait at once.
+    Outcome Take(const std::string &rootDir, const std::string &id, LockBudget &budget,
+                 const std::atomic<bool> *stop);
 
     // The copy's directory as UTF-8; empty unless the last Take returned Taken.
     std::string Dir() const;

@@ -70,12 +70,12 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
         return std::string();
     const std::string storeId = id.empty() ? std::string(kDefaultId) : id;
     PrivateTempDir::RemoveStale(PrivateTempDir::Bases());
-    const auto lockDeadline = std::chrono::steady_clock::now() + kLockWait;
+    StoreSnapshot::LockBudget lockBudget{kLockWait};
     for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
         if (attempt > 0 && !Pause(kRetryPause, stop))
             return std::string();
         StoreSnapshot snapshot;
-        switch (snapshot.Take(rootDir, storeId, lockDeadline, stop)) {
+        switch (snapshot.Take(rootDir, storeId, lockBudget, stop)) {
         case StoreSnapshot::Outcome::Taken:
             return ReadValue(storeId, snapshot.Dir(), key);
         case StoreSnapshot::Outcome::Torn:
