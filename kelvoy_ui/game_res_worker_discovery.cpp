@@ -64,7 +64,7 @@ QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
     }
 
     const std::string key = launcher.isGlobal ? "zund_global" : "zund_cn";
-    const std::string raw = VeskkvData::GetDataValue("gamedata.dat", Utf8(launcher.dataDir), key);
+    const std::string raw = VeskkvData::GetDataValue("gamedata.dat", Utf8(launcher.dataDir), key, &exitRequested);
     const QString text = QString::fromUtf8(raw.c_str());
     if (text.isEmpty())
         return QStringLiteral("launcher data empty");
@@ -106,6 +106,6 @@ QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
         return QStringLiteral("launcher data game path not exist");
     }
 
-    gameInfos.append(GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir});
+    gameInfos.append(GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
     return QStringLiteral("launcher data valid");
 }

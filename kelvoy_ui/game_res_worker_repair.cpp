@@ -49,7 +49,7 @@ void GameResWorker::HandleAllGameInfo()
         const double end = static_cast<double>(i + 1) / n * 70 + 30;
         const QString gameTag = QStringLiteral("[game info] ") + game.name;
         emit RepairLauncherGameResProgress(begin, gameTag + QStringLiteral(" to check ..."));
-        RepairGameRes(game.accessDir, game.isGlobal, begin, end, gameTag);
+        RepairGameRes(game.FileDir(), game.isGlobal, begin, end, gameTag);
         emit RepairLauncherGameResProgress(end, gameTag + QStringLiteral(" check finished"));
     }
 }

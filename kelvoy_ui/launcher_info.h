@@ -27,7 +27,9 @@ struct GameInfo {
     QString name;
     QString installDir; // exactly as the launcher stored it
     bool isGlobal = false;
-    // Where the game's files are reached: installDir itself, except on Linux
-    // for a Windows path of a launcher under Wine, resolved through its prefix.
+    // Where the game's files are reached when it differs from installDir: on
+    // Linux, a Windows path of a launcher under Wine, resolved through its prefix.
     QString accessDir;
+
+    const QString &FileDir() const { return accessDir.isEmpty() ? installDir : accessDir; }
 };

@@ -133,7 +133,7 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     connect(frame.Form().progressBar, &QProgressBar::valueChanged, this, [&](int value) { barValues << value; });
 
     worker->SetGameResCatalogue(CnCatalogue(rows));
-    worker->SetGameInfosForTesting({{QStringLiteral("tester"), dir.path(), false}});
+    worker->SetGameInfosForTesting({{QStringLiteral("tester"), dir.path(), false, QString()}});
     QThread *stage = QThread::create([worker] { worker->HandleAllGameInfo(); });
     QEventLoop loop;
     connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
