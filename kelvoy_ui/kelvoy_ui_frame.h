@@ -43,8 +43,9 @@ private:
     // clears the worker's flag as its first step, so a request made before
     // that step would be lost: the run's Begin signal asks again once
     // stopping_ is set (see the constructor), and the request is repeated
-    // while waiting. A run of a few milliseconds ends before any repeat, so
-    // the repeat alone would not do.
+    // while waiting, in case the flag is cleared at any later point. The
+    // repeat alone would not do: a stop before the thread has started ends
+    // the wait at once, and a short run ends before the first repeat.
     void StopWorker();
 
     KelvoyFrameForm form_;
