@@ -18,6 +18,9 @@ namespace {
 
 bool g_firstShow = true;
 
+// How long StopWorker waits for the thread before asking again.
+constexpr unsigned long kStopRepeatMs = 10;
+
 } // namespace
 
 KelvoyFrame::KelvoyFrame(QWidget *parent) : QMainWindow(parent)
@@ -35,6 +38,13 @@ KelvoyFrame::KelvoyFrame(QWidget *parent) : QMainWindow(parent)
         LOG_INFO << "[repair res issues] finished";
         QTimer::singleShot(0, this, [this] { ShowCompletion(); });
     });
+
+    // Runs on the worker's thread just after the run has cleared its exit
+    // flag, so a stop asked for before the run began holds from its first step.
+    connect(worker_, &GameResWorker::RepairLauncherGameResBegin, this, [this] {
+        if (stopping_.load())
+            worker_->RequestExit();
+    }, Qt::DirectConnection);
 
     form_.progressBar->setMaximum(100);
 
@@ -76,9 +86,10 @@ void KelvoyFrame::closeEvent(QCloseEvent *event)
 
 void KelvoyFrame::StopWorker()
 {
-    closing_ = true;
-    worker_->RequestExit();
-    worker_->wait();
+    stopping_.store(true);
+    do {
+        worker_->RequestExit();
+    } while (!worker_->wait(kStopRepeatMs));
 }
 
 void KelvoyFrame::OnRepairBegin()
@@ -104,7 +115,7 @@ void KelvoyFrame::OnRepairEnd()
 void KelvoyFrame::ShowCompletion()
 {
     // A run cut short by close or Exit still ends with its End signal.
-    if (!completed_ || closing_)
+    if (!completed_ || stopping_.load())
         return;
     QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("check finished"),
                              QMessageBox::Ok, QMessageBox::NoButton);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QMainWindow>
 
 #include "kelvoy_frame_form.h"
@@ -37,12 +39,20 @@ private:
     void OnRepairProgress(double percent, const QString &msg);
     void OnRepairEnd();
     void ShowCompletion();
-    // Asks the worker to stop and waits for it at its next checkpoint.
+    // Asks the worker to stop and waits until its thread has ended. The run
+    // clears the worker's flag as its first step, so a request made before
+    // that step would be lost: the run's Begin signal asks again once
+    // stopping_ is set (see the constructor), and the request is repeated
+    // while waiting, in case the flag is cleared at any later point. The
+    // repeat alone would not do: a stop before the thread has started ends
+    // the wait at once, and a short run ends before the first repeat.
     void StopWorker();
 
     KelvoyFrameForm form_;
     GameResWorker *worker_ = nullptr;
     ProgressRelay *relay_ = nullptr;
     bool completed_ = false;
-    bool closing_ = false;
+    // Set by the GUI thread when a stop is asked for and never cleared; read
+    // by the worker's thread when its run begins.
+    std::atomic<bool> stopping_{false};
 };

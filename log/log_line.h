@@ -7,9 +7,10 @@
 #include "log/log_level.h"
 
 // One log statement: text streamed into it is written as one line when it is
-// destroyed, at the end of the statement. Every insertion and the destructor
-// ask LogManager for the threshold first, so a line below it formats nothing.
-// Usable from any thread.
+// destroyed, at the end of the statement; control characters in it are written
+// escaped (see LogManager::Log), so it never spans lines. Every insertion and
+// the destructor ask LogManager for the threshold first, so a line below it
+// formats nothing. Usable from any thread.
 class LogLine {
 public:
     LogLine(int level, const char *file, int line, const char *function);

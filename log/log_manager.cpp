@@ -41,6 +41,30 @@ spdlog::filename_t ToFilename(const std::string &utf8)
 #endif
 }
 
+// Appends text with every control character (below 0x20, and 0x7f) written
+// as a visible escape, so no value can end a line or forge one. Backslashes
+// and bytes from 0x80 up (UTF-8) are kept as they are.
+void AppendEscaped(std::string &out, const std::string &text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        }
+    }
+}
+
 std::string DirectoryPart(const std::string &path)
 {
     const auto pos = path.find_last_of("\\/");
@@ -147,13 +171,13 @@ void LogManager::Log(int level, const std::string &file, int line, const std::st
     std::string message;
     message.reserve(base.size() + function.size() + text.size() + 16);
     message += '[';
-    message += base;
+    AppendEscaped(message, base);
     message += ':';
     message += std::to_string(line);
     message += "][";
-    message += function;
+    AppendEscaped(message, function);
     message += "]:";
-    message += text;
+    AppendEscaped(message, text);
     spdlog::default_logger_raw()->log(static_cast<spdlog::level::level_enum>(level),
                                       spdlog::string_view_t(message));
 }

@@ -20,6 +20,11 @@ public:
     // The log file's directory (UTF-8, separators as configured); empty when off.
     std::string GetLogDir() const { return logDir_; }
 
+    // Writes one line "[<file's base name>:<line>][<function>]:<text>". Control
+    // characters in the three strings (bytes below 0x20 and 0x7f) are written
+    // escaped as \n, \r, \t or \xNN (two lower-case hex digits), so a value read
+    // from disk cannot break its line or forge another one; backslashes and bytes
+    // from 0x80 up (UTF-8) are written as they are.
     void Log(int level, const std::string &file, int line, const std::string &function,
              const std::string &text);
 

@@ -8,6 +8,7 @@
 #include "fixture_writer.h"
 #include "game_res_worker.h"
 #include "log/log_manager.h"
+#include "verification_fixture.h"
 
 namespace {
 
@@ -20,13 +21,19 @@ const QStringList kLaunchers = {QStringLiteral("Orvex_1_1_cn"), QStringLiteral("
                                 QStringLiteral("Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z"),
                                 QStringLiteral("Orvex_1_0_global")};
 
+// "<percent to 6 decimals>|<msg>", as the verification tests compare progress.
+QString Line(double percent, const QString &msg)
+{
+    return verification::Progress(percent, msg);
+}
+
 // The four launcher lines at 15, 20, 25 and 30: " invalid" unless a status is given by row index.
 QStringList Progress(const QMap<int, QString> &statuses)
 {
     QStringList lines;
     for (int i = 0; i < kLaunchers.size(); ++i) {
         const QString outcome = statuses.contains(i) ? QStringLiteral(" valid, ") + statuses.value(i) : QStringLiteral(" invalid");
-        lines << QStringLiteral("%1|[repair]%2%3").arg((i + 1) * 5 + 10).arg(kLaunchers.at(i), outcome);
+        lines << Line((i + 1) * 5 + 10, QStringLiteral("[repair]") + kLaunchers.at(i) + outcome);
     }
     return lines;
 }
@@ -104,7 +111,7 @@ private:
     }
 
     // Runs the two discovery stages on this thread and returns their
-    // progress as "percent|message" lines.
+    // progress as Line()s.
     QStringList Discover(GameResWorker &worker)
     {
         QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
@@ -114,7 +121,7 @@ private:
         LogManager::Instance().Uninit();
         QStringList lines;
         for (const QList<QVariant> &signal : progress)
-            lines << QStringLiteral("%1|%2").arg(signal.at(0).toDouble()).arg(signal.at(1).toString());
+            lines << Line(signal.at(0).toDouble(), signal.at(1).toString());
         return lines;
     }
 
@@ -271,7 +278,7 @@ private slots:
 
         GameResWorker worker;
         const QStringList progress = Discover(worker);
-        QCOMPARE(progress.first(), QStringLiteral("15|[repair]Orvex_1_1_cn valid, ") + status);
+        QCOMPARE(progress.first(), Line(15, QStringLiteral("[repair]Orvex_1_1_cn valid, ") + status));
 
         QStringList expectedLog{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)};
         for (const QString &warning : warnings)
@@ -299,7 +306,7 @@ private slots:
         WriteStore(kGlobal, "zund_global", InstallValue(dir));
 
         GameResWorker worker;
-        QCOMPARE(Discover(worker).last(), QStringLiteral("30|[repair]Orvex_1_0_global valid, launcher data valid"));
+        QCOMPARE(Discover(worker).last(), Line(30, QStringLiteral("[repair]Orvex_1_0_global valid, launcher data valid")));
         QVERIFY(LogMessages().contains(QStringLiteral("info|v10: need scan os ") + appData_ + QLatin1Char('/') + kGlobal));
         QCOMPARE(Games(worker), QStringLiteral("Orvex_1_0_global|%1|global").arg(dir));
     }

@@ -1,12 +1,21 @@
+#include <QDir>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fixture_writer.h"
 #include "game_res_worker.h"
+#include "verification_fixture.h"
+
+using verification::Progress;
 
 namespace {
 
-// Every signal of a run, in emission order, recorded on the emitting thread.
+const QString kPart = QStringLiteral("tamsbrook_1.0.0_V.zip.001");
+constexpr int kPartSize = 20000; // three chunks
+
+// Every signal of a run, in emission order, recorded on the emitting thread;
+// progress as "<percent to 6 decimals>|<msg>".
 struct Recorder {
     QMutex mutex;
     QStringList events;
@@ -16,9 +25,7 @@ struct Recorder {
         QObject::connect(&worker, &GameResWorker::RepairLauncherGameResBegin, &worker,
                          [this] { Add(QStringLiteral("begin")); }, Qt::DirectConnection);
         QObject::connect(&worker, &GameResWorker::RepairLauncherGameResProgress, &worker,
-                         [this](double percent, const QString &msg) {
-                             Add(QStringLiteral("%1|%2").arg(percent).arg(msg));
-                         },
+                         [this](double percent, const QString &msg) { Add(Progress(percent, msg)); },
                          Qt::DirectConnection);
         QObject::connect(&worker, &GameResWorker::RepairLauncherGameResEnd, &worker,
                          [this] { Add(QStringLiteral("end")); }, Qt::DirectConnection);
@@ -44,24 +51,23 @@ private:
     {
         return {
             QStringLiteral("begin"),
-            QStringLiteral("0|[repair]prepare..."),
-            QStringLiteral("10|[repair]scan launcher info..."),
-            QStringLiteral("15|[repair]Orvex_1_1_cn invalid"),
-            QStringLiteral("20|[repair]Orvex_1_2_cn invalid"),
-            QStringLiteral("25|[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid"),
-            QStringLiteral("30|[repair]Orvex_1_0_global invalid"),
-            QStringLiteral("30|[repair]scan game info..."),
-            QStringLiteral("100|[repair]finished"),
+            Progress(0, QStringLiteral("[repair]prepare...")),
+            Progress(10, QStringLiteral("[repair]scan launcher info...")),
+            Progress(15, QStringLiteral("[repair]Orvex_1_1_cn invalid")),
+            Progress(20, QStringLiteral("[repair]Orvex_1_2_cn invalid")),
+            Progress(25, QStringLiteral("[repair]Orvex_standalone_14_0_zund_cn_Rm7Qw2Lp9Z invalid")),
+            Progress(30, QStringLiteral("[repair]Orvex_1_0_global invalid")),
+            Progress(30, QStringLiteral("[repair]scan game info...")),
+            Progress(100, QStringLiteral("[repair]finished")),
             QStringLiteral("end"),
         };
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(appData_.isValid());
-        qputenv("APPDATA", appData_.path().toUtf8());
-    }
+    void initTestCase() { QVERIFY(appData_.isValid()); }
+
+    // Every test starts on the empty machine.
+    void init() { qputenv("APPDATA", appData_.path().toUtf8()); }
 
     // On a machine without launcher data: Begin, the four stage messages at
     // 0/10/30/100 around the four " invalid" lines, then End, and nothing else.
@@ -79,20 +85,42 @@ private slots:
         QCOMPARE(worker.GlobalGameResFiles().size(), 10);
     }
 
-    // An exit request made before the run is cleared by it; RequestExit after
-    // the run changes nothing else.
+    // An exit request made before start() is cleared by the run: on a machine
+    // with one exact-size part the part is still hashed to its end. RequestExit
+    // after the run changes nothing else.
     void exitRequestBeforeRunIsCleared()
     {
+        QTemporaryDir machine;
+        QVERIFY(machine.isValid());
+        const QString dataDir = machine.filePath(QStringLiteral("appdata/Pellwick/Orvex/1_1/data"));
+        const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
+        QVERIFY(QDir().mkpath(dataDir));
+        QVERIFY(QDir().mkpath(installDir));
+        QVERIFY(FixtureWriter::Write(dataDir, QStringLiteral("gamedata.dat"), "zund_cn",
+                                     "{\"persistentInstallPath\":\"" + installDir.toUtf8() + "\"}"));
+        const QByteArray bytes = verification::PartBytes(kPartSize, 1);
+        QVERIFY(verification::WriteFile(installDir + QLatin1Char('/') + kPart, bytes));
+        qputenv("APPDATA", machine.filePath(QStringLiteral("appdata")).toUtf8());
+
         GameResWorker worker;
+        worker.SetGameResCatalogue(
+            verification::CnCatalogue({GameResFileInfo{kPart, kPartSize, verification::UpperMd5(bytes)}}));
         Recorder recorder;
         recorder.Attach(worker);
         worker.RequestExit();
         worker.RequestExit();
         worker.start();
         QVERIFY(worker.wait(10000));
-        QCOMPARE(recorder.events, EmptyMachineRun());
+        const QString tag = QStringLiteral("[game info] Orvex_1_1_cn");
+        QVERIFY(recorder.events.contains(
+            Progress(30, verification::PartMessage("%1 %2  to check md5", tag, kPart))));
+        QVERIFY(recorder.events.contains(
+            Progress(100, verification::PartMessage("%1 %2 md5 matched, not need to repair", tag, kPart))));
+        QCOMPARE(recorder.events.last(), QStringLiteral("end"));
+
+        const int events = recorder.events.size();
         worker.RequestExit();
-        QCOMPARE(recorder.events.size(), EmptyMachineRun().size());
+        QCOMPARE(recorder.events.size(), events);
     }
 
     // A second run rebuilds the launcher list instead of appending to it.

@@ -145,6 +145,52 @@ private slots:
         QCOMPARE(messages.at(14), QStringLiteral("********************* Log Begin *********************"));
     }
 
+    void controlCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("LF") << QByteArray("/games/a\nb") << QStringLiteral(R"(/games/a\nb)");
+        QTest::newRow("CR LF") << QByteArray("/games/a\r\nb") << QStringLiteral(R"(/games/a\r\nb)");
+        QTest::newRow("ESC") << QByteArray("/games/\x1b[31mred") << QStringLiteral(R"(/games/\x1b[31mred)");
+        QTest::newRow("TAB") << QByteArray("/games/a\tb") << QStringLiteral(R"(/games/a\tb)");
+        QTest::newRow("DEL") << QByteArray("/games/a\x7f") << QStringLiteral(R"(/games/a\x7f)");
+        QTest::newRow("NUL") << QByteArray("/games/a\0b", 10) << QStringLiteral(R"(/games/a\x00b)");
+        QTest::newRow("other C0 bytes") << QByteArray("\x01\x08\x0b\x0c\x1f") << QStringLiteral(R"(\x01\x08\x0b\x0c\x1f)");
+        QTest::newRow("forged line")
+            << QByteArray("/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
+            << QStringLiteral(R"(/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+        QTest::newRow("Chinese text untouched") << QByteArray("D:/游戏 目录/安装") << QStringLiteral("D:/游戏 目录/安装");
+        QTest::newRow("backslashes untouched") << QByteArray(R"(C:\Games\n\x1b\)") << QStringLiteral(R"(C:\Games\n\x1b\)");
+    }
+
+    // Control characters in logged text reach the file escaped, so the text
+    // stays on its own line; UTF-8 and backslashes are written unchanged.
+    void controlCharacters()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LOG_WARNING << text.toStdString();
+        const QStringList lines = CloseAndRead(path);
+        QCOMPARE(lines.size(), 9);
+        QVERIFY2(lines.at(7).endsWith(QStringLiteral("]:") + written), qPrintable(lines.at(7)));
+        QVERIFY(lines.at(8).endsWith(QStringLiteral("Log End *********************")));
+    }
+
+    // The source file and function fields are escaped like the text.
+    void controlCharactersInSourceFields()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LogLine(LOG_LEVEL_INFO, "/src/a\nb.cpp", 5, "F\r\n") << "x";
+        const QStringList lines = CloseAndRead(path);
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(Message(lines.at(7)), QStringLiteral(R"([a\nb.cpp:5][F\r\n]:x)"));
+    }
+
     void threshold_data()
     {
         QTest::addColumn<int>("threshold");

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
+#include "log/log_line.h"
 #include "log/log_manager.h"
 #include "message_box_watcher.h"
 #include "worker_gate.h"
@@ -30,10 +32,27 @@ private:
     QTemporaryDir logDir_;
     QTemporaryDir appData_;
 
-    QString LogText() const
+    int markers_ = 0;
+
+    // The log file's text from byte offset `from` on.
+    QString LogText(qint64 from = 0) const
     {
         QFile file(logDir_.filePath(QStringLiteral("kelvoy.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return QString();
+        return QString::fromUtf8(file.readAll());
+    }
+
+    // The log file's size once every line logged before this call is in it
+    // (spdlog writes on its own thread): a marker line is logged and waited
+    // for. Text from this offset on was logged after the call; -1 on timeout.
+    qint64 LogEnd()
+    {
+        const QString marker = QStringLiteral("log-end-marker-%1").arg(++markers_);
+        LOG_INFO << marker.toStdString();
+        if (!QTest::qWaitFor([&] { return LogText().contains(marker); }, 10000))
+            return -1;
+        return QFileInfo(logDir_.filePath(QStringLiteral("kelvoy.log"))).size();
     }
 
     static void Emit(KelvoyFrame &frame, double percent, const QString &msg)
@@ -60,12 +79,33 @@ private slots:
         QCOMPARE(frame.size(), QSize(800, 600));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Dunmarrow"));
 
-        QCOMPARE(form.centralwidget->objectName(), QStringLiteral("centralwidget"));
+        // Every object of the form by name, each found once under the window.
+        const QList<std::pair<QObject *, QString>> names = {
+            {form.actionExit, QStringLiteral("actionExit")},
+            {form.actionAbout, QStringLiteral("actionAbout")},
+            {form.actionOpenLogFolder, QStringLiteral("actionOpenLogFolder")},
+            {form.centralwidget, QStringLiteral("centralwidget")},
+            {form.verticalLayout, QStringLiteral("verticalLayout")},
+            {form.outputLayout, QStringLiteral("outputLayout")},
+            {form.progressBar, QStringLiteral("progressBar")},
+            {form.outputLabel, QStringLiteral("outputLabel")},
+            {form.outputEdit, QStringLiteral("outputEdit")},
+            {form.menuBar, QStringLiteral("menuBar")},
+            {form.menuHelp, QStringLiteral("menuHelp")},
+            {form.mainToolBar, QStringLiteral("mainToolBar")},
+            {form.statusbar, QStringLiteral("statusbar")},
+        };
+        QCOMPARE(names.size(), 13);
+        for (const auto &[object, name] : names) {
+            QVERIFY2(object, qPrintable(name));
+            QCOMPARE(object->objectName(), name);
+            QCOMPARE(frame.findChildren<QObject *>(name), QList<QObject *>{object});
+        }
+
         QCOMPARE(frame.centralWidget(), form.centralwidget);
         QCOMPARE(form.verticalLayout->spacing(), 6);
         QCOMPARE(form.verticalLayout->contentsMargins(), QMargins(11, 11, 11, 11));
         QCOMPARE(form.outputLayout->spacing(), 6);
-        QCOMPARE(form.outputLayout->objectName(), QStringLiteral("outputLayout"));
         QCOMPARE(form.verticalLayout->itemAt(0)->layout(), form.outputLayout);
         QCOMPARE(form.outputLayout->itemAt(0)->widget(), form.progressBar);
         QCOMPARE(form.outputLayout->itemAt(1)->widget(), form.outputLabel);
@@ -79,7 +119,7 @@ private slots:
         QVERIFY(form.outputEdit->toPlainText().isEmpty());
 
         QCOMPARE(frame.menuBar(), form.menuBar);
-        QCOMPARE(form.menuBar->objectName(), QStringLiteral("menuBar"));
+        QCOMPARE(form.menuBar->geometry(), QRect(0, 0, 800, 22));
         QCOMPARE(form.menuBar->actions(), QList<QAction *>{form.menuHelp->menuAction()});
         QCOMPARE(form.menuHelp->title(), QStringLiteral("help"));
         QCOMPARE(form.menuHelp->actions(), (QList<QAction *>{form.actionAbout, form.actionOpenLogFolder}));
@@ -91,7 +131,6 @@ private slots:
         QCOMPARE(tools.at(3), form.actionExit);
         QCOMPARE(frame.toolBarArea(form.mainToolBar), Qt::TopToolBarArea);
         QCOMPARE(frame.statusBar(), form.statusbar);
-        QCOMPARE(form.statusbar->objectName(), QStringLiteral("statusbar"));
 
         const QList<std::tuple<QAction *, QString, QString, QString>> actions = {
             {form.actionAbout, QStringLiteral("actionAbout"), QStringLiteral("about"), QStringLiteral("about the tool")},
@@ -172,16 +211,19 @@ private slots:
         QCOMPARE(LogText().count(QStringLiteral("[repair res issues] to start")), 1);
     }
 
-    // A thread that ends without the End signal shows no completion box.
+    // A thread that ends without the End signal logs its "finished" line and
+    // shows no completion box.
     void noEndSignalNoBox()
     {
         KelvoyFrame::ResetFirstShowForTesting();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
+        const qint64 before = LogEnd();
+        QVERIFY(before >= 0);
         emit frame.Worker()->finished({});
+        QTRY_VERIFY(LogText(before).contains(QStringLiteral("]:[repair res issues] finished")));
         QTest::qWait(100);
         QVERIFY(watcher.Boxes().isEmpty());
-        QVERIFY(LogText().contains(QStringLiteral("[repair res issues] finished")));
     }
 
     // Closing the window while the worker runs stops it at a checkpoint and
