@@ -63,11 +63,13 @@ wait_for() {
 }
 
 # The ids of the top-level windows whose title is exactly $1, or with -v,
-# of those whose title is not $1.
+# of those whose title is not $1. wmctrl reports BadWindow when a window
+# closes while it reads the list (the box after Return); the next poll asks
+# again, so that is silenced.
 window_id() {
     local invert=0
     [ "$1" = -v ] && { invert=1; shift; }
-    LC_ALL=C.UTF-8 wmctrl -l |
+    LC_ALL=C.UTF-8 wmctrl -l 2>/dev/null |
         awk -v t="$1" -v invert=$invert '{ id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "")
                                            if (($0 == t) != invert) print id }'
 }
