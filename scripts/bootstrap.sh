@@ -2,11 +2,16 @@
 # Installs what building Dunmarrow needs on Debian 12, skipping what is there.
 #   scripts/bootstrap.sh run    the build and the tool
 #   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts)
+#   scripts/bootstrap.sh headless   also a private X server and the tools that drive
+#                                   it (the headless demo: scripts/run.sh --demo --headless)
 set -euo pipefail
 
 profile=${1:-run}
 packages=(cmake ninja-build g++ make pkg-config nodejs npm zlib1g-dev
           qtbase5-dev qttools5-dev qttools5-dev-tools libspdlog-dev libfmt-dev libssl-dev xdg-utils)
+if [ "$profile" = headless ]; then
+    packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick)
+fi
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
                g++-mingw-w64-x86-64-posix wine wine64 procps)

@@ -41,7 +41,8 @@ demo_prepare() {
     truncate -s 5384437760 "$global/Quenmarch_1.0.0_V.zip.004"
 }
 
-# The fixture writer is built with the tests, beside the tool's build tree.
+# The fixture writer (target kvstore_fixture_writer, which scripts/run.sh --demo
+# builds) lands in tests/kvstore/ of the tool's build tree.
 demo_writer_for() {
     local exe_dir
     exe_dir=$(cd "$(dirname "$1")" && pwd)
@@ -59,11 +60,11 @@ demo_main() {
     local writer
     writer=$(demo_writer_for "$exe")
     if [ ! -x "$writer" ]; then
-        echo "demo: fixture writer not found at $writer (build with tests on, or set KELVOY_FIXTURE_WRITER)" >&2
+        echo "demo: fixture writer not found at $writer (build the target kvstore_fixture_writer, or set KELVOY_FIXTURE_WRITER)" >&2
         exit 1
     fi
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        echo "demo: no display; run it from a desktop session (or under xvfb-run)" >&2
+        echo "demo: no display (DISPLAY and WAYLAND_DISPLAY are unset); run it from a desktop session, or without one: bash scripts/run.sh --demo --headless" >&2
         exit 1
     fi
 
