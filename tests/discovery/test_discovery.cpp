@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 #include "fixture_writer.h"
 #include "game_res_worker.h"
 #include "log/log_manager.h"
@@ -323,6 +325,38 @@ private slots:
         QCOMPARE(progress.size(), 1);
         QVERIFY(progress.first().endsWith(QStringLiteral("Orvex_1_1_cn valid, launcher data valid")));
         QCOMPARE(Games(worker), Expand({QStringLiteral("Orvex_1_1_cn|%G/first|cn")}).first());
+    }
+
+    // A stop while a store's lock is held by the launcher ends the wait for it
+    // at once (no lock timeout is logged) and leaves the other editions unread.
+    void stopEndsWaitForLockedStore()
+    {
+        WriteStore(kCn11, "zund_cn", InstallValue(MakeInstallDir(QStringLiteral("locked"))));
+        WriteStore(kGlobal, "zund_global", InstallValue(MakeInstallDir(QStringLiteral("last"))));
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), Data(kCn11), QStringLiteral("gamedata.dat")});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        GameResWorker worker;
+        std::thread closer([&worker] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            worker.RequestExit();
+        });
+        const QStringList progress = Discover(worker);
+        closer.join();
+        const bool stillHeld = holder.state() == QProcess::Running;
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+
+        QVERIFY(stillHeld);
+        QCOMPARE(progress.size(), 1);
+        QVERIFY(progress.first().endsWith(QStringLiteral("Orvex_1_1_cn valid, launcher data empty")));
+        QVERIFY(worker.GameInfos().isEmpty());
+        QFile log(logPath_);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains("waited"));
     }
 
     // Without an application-data folder all four launchers are invalid and nothing is logged.
