@@ -1,10 +1,9 @@
 #include "log/log_manager.h"
 
 #include "log/log_level.h"
+#include "platform/native_path.h"
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include <spdlog/async.h>
@@ -23,19 +22,10 @@ constexpr std::size_t kMaxFiles = 10;
 constexpr std::size_t kQueueSize = 8192;
 constexpr const char *kPattern = "[%Y-%m-%d %H:%M:%S.%e %z][%P:%t][%l]%v";
 
-std::filesystem::path FromUtf8(const std::string &text)
-{
-#if defined(__cpp_char8_t)
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-    return std::filesystem::u8path(text);
-#endif
-}
-
 spdlog::filename_t ToFilename(const std::string &utf8)
 {
 #ifdef SPDLOG_WCHAR_FILENAMES
-    return FromUtf8(utf8).wstring();
+    return kelvoy::NativePath(utf8).wstring();
 #else
     return utf8;
 #endif
@@ -88,18 +78,9 @@ protected:
 
 LogManager &LogManager::Instance()
 {
-    static std::mutex creation;
-    static std::atomic<LogManager *> published{nullptr};
-    LogManager *current = published.load(std::memory_order_acquire);
-    if (!current) {
-        std::lock_guard<std::mutex> lock(creation);
-        current = published.load(std::memory_order_relaxed);
-        if (!current) {
-            current = new LogManager();
-            published.store(current, std::memory_order_release);
-        }
-    }
-    return *current;
+    // Never destroyed: static destructors and threads ending during exit may still log.
+    static LogManager *const instance = new LogManager();
+    return *instance;
 }
 
 void LogManager::Init(const std::string &path, int level)
@@ -108,11 +89,10 @@ void LogManager::Init(const std::string &path, int level)
         return;
     initialised_ = true;
     level_ = level;
-    path_ = path;
 
     const std::string dir = DirectoryPart(path);
     std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(FromUtf8(dir), ec)) {
+    if (dir.empty() || !std::filesystem::is_directory(kelvoy::NativePath(dir), ec)) {
         initialised_ = false;
         return;
     }

@@ -37,6 +37,5 @@ private:
 
     int level_ = 0;
     bool initialised_ = false;
-    std::string path_;
     std::string logDir_;
 };
