@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shlobj.h>
+
+#include "platform/native_path.h"
 #else
 #include <cstdlib>
 #include <pwd.h>
@@ -19,13 +21,7 @@ std::string AppDataDir()
     wchar_t buffer[MAX_PATH + 1] = {};
     if (!::SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE))
         return std::string();
-    const int wideLength = static_cast<int>(wcslen(buffer));
-    if (wideLength == 0)
-        return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, buffer, wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, buffer, wideLength, utf8.data(), size, nullptr, nullptr);
-    return utf8;
+    return Utf8Path(std::filesystem::path(buffer));
 }
 
 #else

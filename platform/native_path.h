@@ -13,4 +13,10 @@ inline std::filesystem::path NativePath(const std::string &utf8)
     return std::filesystem::u8path(utf8);
 }
 
+// The way back: a path the system gave, as UTF-8.
+inline std::string Utf8Path(const std::filesystem::path &path)
+{
+    return path.u8string();
+}
+
 } // namespace kelvoy

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/native_path.h"
 #include "log/log_line.h"
 #include "log/log_manager.h"
 #include "veskkv/native_file.h"
@@ -23,7 +24,7 @@ std::vector<PrivateTempDir::Base> PrivateTempDir::Bases()
         bases.push_back(Base{system, false});
     const std::string logDir = LogManager::Instance().GetLogDir();
     if (!logDir.empty())
-        bases.push_back(Base{fs::u8path(logDir) / kLogTempFolder, true});
+        bases.push_back(Base{kelvoy::NativePath(logDir) / kLogTempFolder, true});
     return bases;
 }
 

@@ -8,6 +8,7 @@
 
 #include <MMKVMetaInfo.hpp>
 
+#include "platform/native_path.h"
 #include "log/log_line.h"
 #include "veskkv/native_file.h"
 #include "veskkv/shared_file_lock.h"
@@ -54,9 +55,9 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
         LOG_WARNING << "store id \"" << id << "\" is not read: MMKV keeps it under a hashed name";
         return Outcome::Failed;
     }
-    const fs::path root = fs::u8path(rootDir);
-    const fs::path dataPath = root / fs::u8path(id);
-    const fs::path crcPath = root / fs::u8path(id + ".crc");
+    const fs::path root = kelvoy::NativePath(rootDir);
+    const fs::path dataPath = root / kelvoy::NativePath(id);
+    const fs::path crcPath = root / kelvoy::NativePath(id + ".crc");
 
     std::error_code existence;
     if (fs::symlink_status(dataPath, existence).type() == fs::file_type::not_found)
@@ -175,8 +176,8 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
                         << error;
             continue;
         }
-        const fs::path copyData = dir_.Path() / fs::u8path(id);
-        const fs::path copyCrc = dir_.Path() / fs::u8path(id + ".crc");
+        const fs::path copyData = dir_.Path() / kelvoy::NativePath(id);
+        const fs::path copyCrc = dir_.Path() / kelvoy::NativePath(id + ".crc");
         if (veskkv::WriteNewFile(copyData, bytes.data, error) &&
             (!bytes.hasCrc || veskkv::WriteNewFile(copyCrc, bytes.crc, error))) {
             taken_ = true;

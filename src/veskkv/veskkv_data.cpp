@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "kvstore/veskkv.h"
 #include "log/log_line.h"
 #include "veskkv/private_temp_dir.h"
@@ -86,7 +87,7 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
             return std::string();
         }
     }
-    LOG_WARNING << "store " << (std::filesystem::u8path(rootDir) / std::filesystem::u8path(storeId)).u8string()
+    LOG_WARNING << "store " << (kelvoy::NativePath(rootDir) / kelvoy::NativePath(storeId)).u8string()
                 << " not read: it changed while being copied, " << std::to_string(kSnapshotAttempts) << " times";
     return std::string();
 }
