@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kDefaultId[] = "veskkv.default";
 
 std::mutex g_registryMutex;
 std::unordered_map<veskkv_handle, int32_t> g_registry;
@@ -71,7 +70,7 @@ MMKV *Store(veskkv_handle handle)
 
 bool HasSpecialCharacter(const std::string &id)
 {
-    return id.find_first_of("\\/:*?\"<>|") != std::string::npos;
+    return id.find_first_of(VESKKV_SPECIAL_ID_CHARACTERS) != std::string::npos;
 }
 
 } // namespace
@@ -93,7 +92,7 @@ veskkv_handle veskkv_open(const char *id, const char *cryptKey, const char *root
         return nullptr;
     std::string storeId = Text(id);
     if (storeId.empty())
-        storeId = kDefaultId;
+        storeId = VESKKV_DEFAULT_ID;
     std::string key = Text(cryptKey);
     MMKVPath_t root = ToMmkvPath(rootDir);
     const MMKVMode mode = multiProcess ? MMKV_MULTI_PROCESS : MMKV_SINGLE_PROCESS;
@@ -171,7 +170,7 @@ bool veskkv_is_file_valid(const char *id, const char *rootDir)
         return false;
     std::string storeId = Text(id);
     if (storeId.empty())
-        storeId = kDefaultId;
+        storeId = VESKKV_DEFAULT_ID;
     if (HasSpecialCharacter(storeId))
         return false;
     MMKVPath_t root = ToMmkvPath(rootDir);

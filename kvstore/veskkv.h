@@ -7,6 +7,12 @@
 extern "C" {
 #endif
 
+// The store an empty or null id opens.
+#define VESKKV_DEFAULT_ID "veskkv.default"
+// The characters for which MMKV keeps a store under a hashed name in a
+// "specialCharacter" folder instead of under its id.
+#define VESKKV_SPECIAL_ID_CHARACTERS "\\/:*?\"<>|"
+
 // Key-value C interface over MMKV: opaque handles with a reference-counted
 // registry. Texts are NUL-terminated UTF-8; a null text counts as empty.
 // Handles are MMKV instances; opening one store (id and root directory) twice
@@ -22,6 +28,15 @@ enum {
     VESKKV_BAD_HANDLE = 2,
     VESKKV_NO_KEY = 3,
     VESKKV_NULL_SIZE = 4,
+};
+
+// MMKV's log levels, for veskkv_initialize.
+enum {
+    VESKKV_LOG_DEBUG = 0,
+    VESKKV_LOG_INFO = 1,
+    VESKKV_LOG_WARNING = 2,
+    VESKKV_LOG_ERROR = 3,
+    VESKKV_LOG_NONE = 4,
 };
 
 bool veskkv_initialize(const char *rootDir, int logLevel, veskkv_log_handler handler);

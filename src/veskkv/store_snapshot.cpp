@@ -8,6 +8,7 @@
 
 #include <MMKVMetaInfo.hpp>
 
+#include "kvstore/veskkv.h"
 #include "platform/native_path.h"
 #include "log/log_line.h"
 #include "veskkv/native_file.h"
@@ -27,7 +28,7 @@ constexpr std::uint64_t kMaxCrcBytes = 1024 * 1024;
 // MMKV stores such ids under a hashed name in a subdirectory.
 bool StoredUnderOwnName(const std::string &id)
 {
-    return !id.empty() && id != "." && id != ".." && id.find_first_of("\\/:*?\"<>|") == std::string::npos;
+    return !id.empty() && id != "." && id != ".." && id.find_first_of(VESKKV_SPECIAL_ID_CHARACTERS) == std::string::npos;
 }
 
 std::string Text(const fs::path &path)

@@ -13,8 +13,6 @@
 
 namespace {
 
-const int kMmkvLogError = 3;
-const char kDefaultId[] = "veskkv.default";
 
 // A writer holds the lock exclusively for one write at a time; a launcher
 // that keeps it longer than this is not waited for.
@@ -48,7 +46,7 @@ bool Pause(std::chrono::milliseconds pause, const std::atomic<bool> *stop)
 // from the last confirmed length.
 std::string ReadValue(const std::string &id, const std::string &rootDir, const std::string &key)
 {
-    veskkv_initialize(rootDir.c_str(), kMmkvLogError, nullptr);
+    veskkv_initialize(rootDir.c_str(), VESKKV_LOG_ERROR, nullptr);
     std::string result;
     const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
     uint64_t size = 0;
@@ -69,7 +67,7 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
 {
     if (Stopped(stop))
         return std::string();
-    const std::string storeId = id.empty() ? std::string(kDefaultId) : id;
+    const std::string storeId = id.empty() ? std::string(VESKKV_DEFAULT_ID) : id;
     PrivateTempDir::RemoveStale(PrivateTempDir::Bases());
     StoreSnapshot::LockBudget lockBudget{kLockWait};
     for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
@@ -95,7 +93,7 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
 bool VeskkvData::SetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
                               const std::string &value)
 {
-    veskkv_initialize(rootDir.c_str(), kMmkvLogError, nullptr);
+    veskkv_initialize(rootDir.c_str(), VESKKV_LOG_ERROR, nullptr);
     const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
     const int32_t code = veskkv_write_bytes(handle, key.c_str(), value.data(), value.size());
     LOG_INFO << " veskkv errcode is " << std::to_string(code);

@@ -30,14 +30,14 @@ private slots:
     {
         QVERIFY(root_.isValid());
         QVERIFY(FixtureWriter::Write(root_.path(), QString::fromUtf8(id_), key_, value_));
-        QVERIFY(veskkv_initialize(Root().constData(), 3, nullptr));
+        QVERIFY(veskkv_initialize(Root().constData(), VESKKV_LOG_ERROR, nullptr));
     }
 
     // Preparation with an empty root directory reports false.
     void initializeEmptyRootFails()
     {
-        QVERIFY(!veskkv_initialize("", 3, nullptr));
-        QVERIFY(!veskkv_initialize(nullptr, 3, nullptr));
+        QVERIFY(!veskkv_initialize("", VESKKV_LOG_ERROR, nullptr));
+        QVERIFY(!veskkv_initialize(nullptr, VESKKV_LOG_ERROR, nullptr));
     }
 
     void codes_data()
@@ -114,12 +114,12 @@ private slots:
         veskkv_handle handle = veskkv_open("written.dat", nullptr, root.constData(), true);
         QVERIFY(handle);
         const QByteArray data("\x00\x01\xff value", 10);
-        QCOMPARE(veskkv_write_bytes(handle, "k", data.constData(), uint64_t(data.size())), 0);
+        QCOMPARE(veskkv_write_bytes(handle, "k", data.constData(), uint64_t(data.size())), int32_t(VESKKV_OK));
         uint64_t size = 0;
-        QCOMPARE(veskkv_value_size(handle, "k", &size), 0);
+        QCOMPARE(veskkv_value_size(handle, "k", &size), int32_t(VESKKV_OK));
         QCOMPARE(size, uint64_t(data.size()));
         QByteArray back(int(size), '\0');
-        QCOMPARE(veskkv_read_bytes(handle, "k", back.data(), size, nullptr), 0);
+        QCOMPARE(veskkv_read_bytes(handle, "k", back.data(), size, nullptr), int32_t(VESKKV_OK));
         QCOMPARE(back, data);
         veskkv_close(handle);
     }
@@ -134,14 +134,14 @@ private slots:
 
         veskkv_close(first);
         uint64_t size = 0;
-        QCOMPARE(veskkv_value_size(first, key_.constData(), &size), 0);
+        QCOMPARE(veskkv_value_size(first, key_.constData(), &size), int32_t(VESKKV_OK));
         QCOMPARE(size, uint64_t(value_.size()));
 
         veskkv_close(first);
-        QCOMPARE(veskkv_value_size(first, key_.constData(), &size), 2);
+        QCOMPARE(veskkv_value_size(first, key_.constData(), &size), int32_t(VESKKV_BAD_HANDLE));
         char buffer[8];
-        QCOMPARE(veskkv_read_bytes(first, key_.constData(), buffer, sizeof buffer, nullptr), 2);
-        QCOMPARE(veskkv_write_bytes(first, "x", "y", 1), 2);
+        QCOMPARE(veskkv_read_bytes(first, key_.constData(), buffer, sizeof buffer, nullptr), int32_t(VESKKV_BAD_HANDLE));
+        QCOMPARE(veskkv_write_bytes(first, "x", "y", 1), int32_t(VESKKV_BAD_HANDLE));
     }
 
     // Closing a handle that is not open, null included, does nothing.
@@ -153,7 +153,7 @@ private slots:
         veskkv_handle handle = Open();
         QVERIFY(handle);
         uint64_t size = 0;
-        QCOMPARE(veskkv_value_size(handle, key_.constData(), &size), 0);
+        QCOMPARE(veskkv_value_size(handle, key_.constData(), &size), int32_t(VESKKV_OK));
         veskkv_close(handle);
     }
 
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(handle);
         QByteArray buffer(64, '#');
         uint64_t written = 999;
-        QCOMPARE(veskkv_read_bytes(handle, key_.constData(), buffer.data(), 5, &written), 0);
+        QCOMPARE(veskkv_read_bytes(handle, key_.constData(), buffer.data(), 5, &written), int32_t(VESKKV_OK));
         veskkv_close(handle);
         QCOMPARE(written, uint64_t(5));
         QCOMPARE(buffer.left(5), value_.left(5));
@@ -182,7 +182,7 @@ private slots:
             QVERIFY(handle);
             char buffer[32] = {};
             uint64_t written = 0;
-            QCOMPARE(veskkv_read_bytes(handle, "k", buffer, sizeof buffer, &written), 0);
+            QCOMPARE(veskkv_read_bytes(handle, "k", buffer, sizeof buffer, &written), int32_t(VESKKV_OK));
             veskkv_close(handle);
             QCOMPARE(QByteArray(buffer, int(written)), QByteArray("default store"));
         }
