@@ -1,13 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
 
 #include "fixture_writer.h"
+#include "log_file.h"
 #include "game_res_worker.h"
 #include "log/log_manager.h"
 #include "verification_fixture.h"
@@ -130,18 +130,7 @@ private:
     // "level|text" of this run's discovery log lines.
     QStringList LogMessages() const
     {
-        static const QRegularExpression format(
-            QStringLiteral(R"(^\[[^\]]*\]\[\d+:\d+\]\[([a-z]+)\]\[game_res_worker_discovery\.cpp:\d+\]\[[^\]]*\]:(.*)$)"));
-        QFile file(logPath_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
-            const QRegularExpressionMatch m = format.match(line);
-            if (m.hasMatch())
-                out << m.captured(1) + QLatin1Char('|') + m.captured(2);
-        }
-        return out;
+        return LogFile::Read(logPath_).Messages(QStringLiteral("game_res_worker_discovery.cpp"));
     }
 
     static QString Games(const GameResWorker &worker)

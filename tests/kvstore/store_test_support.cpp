@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "log_file.h"
+
 #include "fixture_writer.h"
 #include "log/log_manager.h"
 
@@ -49,12 +51,7 @@ QString LogCapture::Finish()
 
 QStringList Warnings(const QString &logText)
 {
-    QStringList lines;
-    for (const QString &line : logText.split(QRegularExpression(QStringLiteral("\r?\n")))) {
-        if (line.contains(QStringLiteral("[warning]")))
-            lines << line;
-    }
-    return lines;
+    return LogFile::Parse(logText.toUtf8()).Warnings();
 }
 
 bool IsRoot()

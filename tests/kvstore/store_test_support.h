@@ -50,7 +50,7 @@ private:
     bool open_ = false;
 };
 
-// The warning lines of a log text.
+// The texts of a log's warning lines.
 QStringList Warnings(const QString &logText);
 
 // True when running as root: permissions then need an unprivileged reader.

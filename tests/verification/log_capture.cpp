@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "log/log_level.h"
 #include "log/log_line.h"
 #include "log/log_manager.h"
+#include "log_file.h"
 
 namespace {
 
@@ -48,9 +48,6 @@ QStringList LogCapture::Take()
     const QString marker = QStringLiteral("log-capture-marker-%1").arg(++g_marker);
     LOG_INFO << marker.toStdString();
 
-    // The line format is "[time][pid:tid][level][file:line][function]:text".
-    static const QRegularExpression line(
-        QStringLiteral(R"(^\[[^\]]*\]\[[^\]]*\]\[(\w+)\]\[[^\]]*\]\[.*?\]:(.*)$)"));
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 30000) {
@@ -61,15 +58,8 @@ QStringList LogCapture::Take()
             const int lineEnd = end < 0 ? -1 : fresh.indexOf('\n', end);
             if (lineEnd >= 0) {
                 g_consumed += lineEnd + 1;
-                QStringList lines;
-                const QList<QByteArray> raw = fresh.left(lineEnd + 1).split('\n');
-                for (QByteArray text : raw) {
-                    if (text.endsWith('\r'))
-                        text.chop(1);
-                    const QRegularExpressionMatch m = line.match(QString::fromUtf8(text));
-                    if (m.hasMatch() && !m.captured(2).contains(QLatin1String("log-capture-marker-")))
-                        lines << m.captured(1) + QLatin1Char('|') + m.captured(2);
-                }
+                QStringList lines = LogFile::Parse(fresh.left(lineEnd + 1)).Messages();
+                lines.removeLast(); // the marker
                 return lines;
             }
         }

@@ -5,13 +5,17 @@
 
 LogFile LogFile::Read(const QString &path)
 {
-    LogFile log;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return log;
+        return LogFile();
+    return Parse(file.readAll());
+}
+
+LogFile LogFile::Parse(const QByteArray &bytes)
+{
+    LogFile log;
     static const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]+\\]\\[\\d+:\\d+\\]\\[(\\w+)\\](.*)$"));
-    static const QRegularExpression statement(QStringLiteral("^\\[[^\\]]*:\\d+\\]\\[[^\\]]*\\]:(.*)$"));
-    const QByteArray bytes = file.readAll();
+    static const QRegularExpression statement(QStringLiteral("^\\[([^\\]]*):\\d+\\]\\[[^\\]]*\\]:(.*)$"));
     const QList<QByteArray> lines = bytes.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray line = lines.at(i);
@@ -36,20 +40,33 @@ LogFile LogFile::Read(const QString &path)
         const QString rest = head.captured(2);
         const QRegularExpressionMatch body = statement.match(rest);
         record.statement = body.hasMatch();
-        record.text = record.statement ? body.captured(1) : rest;
+        record.file = record.statement ? body.captured(1) : QString();
+        record.text = record.statement ? body.captured(2) : rest;
         log.records_ << record;
     }
     return log;
 }
 
-QStringList LogFile::Messages() const
+QStringList LogFile::Messages(const QString &file) const
 {
     QStringList messages;
     for (const Record &record : records_) {
+        if (!file.isEmpty() && record.file != file)
+            continue;
         if (record.statement || !record.text.isEmpty())
             messages << record.level + QLatin1Char('|') + record.text;
     }
     return messages;
+}
+
+QStringList LogFile::Warnings() const
+{
+    QStringList warnings;
+    for (const Record &record : records_) {
+        if (record.level == QLatin1String("warning"))
+            warnings << record.text;
+    }
+    return warnings;
 }
 
 int LogFile::EmptyLineCount() const
