@@ -7,7 +7,7 @@
 
 #include "log/log_line.h"
 #include "md5_digest.h"
-#include "platform/part_file.h"
+#include "platform/read_only_file.h"
 #include "utf8.h"
 
 namespace {
@@ -26,7 +26,7 @@ enum class Read { Complete, Failed, SizeChanged, Stopped };
 
 // Reads the open part to its end into md5, chunk by chunk, never more than
 // one byte past `size`.
-Read HashPart(kelvoy::PartFile &file, qint64 size, Md5Digest &md5, const PartCheckProgress &progress,
+Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const PartCheckProgress &progress,
               const std::atomic<bool> &stop)
 {
     const qint64 chunks = (size - 1) / kChunkSize + 1;
@@ -82,11 +82,12 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
         return PartOutcome::SizeDiffers;
     }
 
-    kelvoy::PartFile file;
+    kelvoy::ReadOnlyFile file;
     kelvoy::FileIdentity opened;
     bool readInFull = false;
     QString digest;
-    if (!file.Open(path) || !file.Identity(opened)) {
+    if (file.Open(path, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
+        !file.Identity(opened)) {
         file.Close();
         LOG_WARNING << path << " open failed";
     } else {

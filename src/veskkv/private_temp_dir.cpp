@@ -5,7 +5,7 @@
 #include "platform/native_path.h"
 #include "log/log_line.h"
 #include "log/log_manager.h"
-#include "veskkv/native_file.h"
+#include "veskkv/private_files.h"
 
 namespace fs = std::filesystem;
 

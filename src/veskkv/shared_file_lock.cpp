@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/native_path.h"
+
 namespace {
 // Small, so that a stop request or the writer's release is noticed at once.
 const std::chrono::milliseconds kPollInterval(1);
@@ -18,12 +20,12 @@ SharedFileLock::Result SharedFileLock::Acquire(const std::filesystem::path &path
     Release();
     error_.clear();
     waited_ = std::chrono::milliseconds(0);
-    switch (file_.Open(path)) {
-    case veskkv::ReadOnlyFile::OpenResult::Opened:
+    switch (file_.Open(kelvoy::Utf8Path(path), kelvoy::ReadOnlyFile::Access::Random)) {
+    case kelvoy::ReadOnlyFile::OpenResult::Opened:
         break;
-    case veskkv::ReadOnlyFile::OpenResult::Missing:
+    case kelvoy::ReadOnlyFile::OpenResult::Missing:
         return Result::Missing;
-    case veskkv::ReadOnlyFile::OpenResult::Failed:
+    case kelvoy::ReadOnlyFile::OpenResult::Failed:
         error_ = file_.Error();
         return Result::Failed;
     }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "veskkv/native_file.h"
+#include "platform/read_only_file.h"
 
 // MMKV's inter-process lock on one store, taken in shared mode from outside
 // MMKV. MMKV locks a store's ".crc" file: flock on the whole file on POSIX,
@@ -38,7 +38,7 @@ public:
     void Release();
 
     // The locked file while Locked.
-    veskkv::ReadOnlyFile &File() { return file_; }
+    kelvoy::ReadOnlyFile &File() { return file_; }
     // Why Acquire failed.
     const std::string &Error() const { return error_; }
     // How long the last Acquire polled for the lock (at least the wait when TimedOut).
@@ -52,7 +52,7 @@ private:
     Result TryOnce();
     void Unlock();
 
-    veskkv::ReadOnlyFile file_;
+    kelvoy::ReadOnlyFile file_;
     bool locked_ = false;
     std::string error_;
     std::chrono::milliseconds waited_{0};

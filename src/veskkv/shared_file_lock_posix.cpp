@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/last_error.h"
+
 namespace {
 
 // The byte a Windows writer under Wine locks: LockFileEx(offset 0, length 1)
@@ -34,7 +36,7 @@ SharedFileLock::Result SharedFileLock::TryOnce()
         const int code = errno;
         if (HeldByAnother(code))
             return Result::TimedOut;
-        error_ = "flock: " + veskkv::LastErrorText();
+        error_ = "flock: " + kelvoy::LastErrorText();
         return Result::Failed;
     }
     if (!RecordLock(fd, F_RDLCK)) {
@@ -44,7 +46,7 @@ SharedFileLock::Result SharedFileLock::TryOnce()
         if (HeldByAnother(code))
             return Result::TimedOut;
         errno = code;
-        error_ = "fcntl: " + veskkv::LastErrorText();
+        error_ = "fcntl: " + kelvoy::LastErrorText();
         return Result::Failed;
     }
     return Result::Locked;

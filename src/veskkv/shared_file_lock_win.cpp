@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/last_error.h"
+
 SharedFileLock::Result SharedFileLock::TryOnce()
 {
     // MMKV locks one byte at offset 0.
@@ -10,7 +12,7 @@ SharedFileLock::Result SharedFileLock::TryOnce()
         return Result::Locked;
     if (GetLastError() == ERROR_LOCK_VIOLATION)
         return Result::TimedOut;
-    error_ = "LockFileEx: " + veskkv::LastErrorText();
+    error_ = "LockFileEx: " + kelvoy::LastErrorText();
     return Result::Failed;
 }
 

@@ -11,7 +11,8 @@
 #include "kvstore/veskkv.h"
 #include "platform/native_path.h"
 #include "log/log_line.h"
-#include "veskkv/native_file.h"
+#include "platform/read_only_file.h"
+#include "veskkv/private_files.h"
 #include "veskkv/shared_file_lock.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,12 @@ bool StoredUnderOwnName(const std::string &id)
 std::string Text(const fs::path &path)
 {
     return path.u8string();
+}
+
+// An open regular file's size; the system never reports a negative one.
+std::uint64_t SizeOf(const kelvoy::FileIdentity &identity)
+{
+    return static_cast<std::uint64_t>(identity.size);
 }
 
 // The bytes of both files as read under the lock.
@@ -102,52 +109,55 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
             return Outcome::Failed;
         }
 
-        veskkv::FileStamp crcStamp;
+        std::uint64_t crcSize = 0;
         if (bytes.hasCrc) {
             // Read through the locking handle: see SharedFileLock.
-            veskkv::ReadOnlyFile &crc = lock.File();
-            if (!crc.Stamp(crcStamp)) {
+            kelvoy::ReadOnlyFile &crc = lock.File();
+            kelvoy::FileIdentity crcIdentity;
+            if (!crc.Identity(crcIdentity)) {
                 LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
                 return Outcome::Failed;
             }
-            if (crcStamp.size < kMetaRecordBytes || crcStamp.size > kMaxCrcBytes) {
+            crcSize = SizeOf(crcIdentity);
+            if (crcSize < kMetaRecordBytes || crcSize > kMaxCrcBytes) {
                 LOG_WARNING << "store " << Text(dataPath) << " not read: " << Text(crcPath) << " is "
-                            << std::to_string(crcStamp.size) << " bytes, "
-                            << (crcStamp.size < kMetaRecordBytes
+                            << std::to_string(crcSize) << " bytes, "
+                            << (crcSize < kMetaRecordBytes
                                     ? "shorter than MMKV's " + std::to_string(kMetaRecordBytes) + "-byte meta record"
                                     : "more than the " + std::to_string(kMaxCrcBytes) + " bytes accepted");
                 return Outcome::Failed;
             }
-            if (!crc.ReadPrefix(crcStamp.size, bytes.crc)) {
+            if (!crc.ReadPrefix(crcSize, bytes.crc)) {
                 LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
                 return Outcome::Failed;
             }
         }
 
-        veskkv::ReadOnlyFile data;
-        switch (data.Open(dataPath)) {
-        case veskkv::ReadOnlyFile::OpenResult::Opened:
+        kelvoy::ReadOnlyFile data;
+        switch (data.Open(kelvoy::Utf8Path(dataPath), kelvoy::ReadOnlyFile::Access::Random)) {
+        case kelvoy::ReadOnlyFile::OpenResult::Opened:
             break;
-        case veskkv::ReadOnlyFile::OpenResult::Missing:
+        case kelvoy::ReadOnlyFile::OpenResult::Missing:
             return Outcome::Absent;
-        case veskkv::ReadOnlyFile::OpenResult::Failed:
+        case kelvoy::ReadOnlyFile::OpenResult::Failed:
             LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
             return Outcome::Failed;
         }
-        veskkv::FileStamp before;
-        if (!data.Stamp(before)) {
+        kelvoy::FileIdentity before;
+        if (!data.Identity(before)) {
             LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
             return Outcome::Failed;
         }
-        if (before.size > kMaxStoreBytes) {
-            LOG_WARNING << "store " << Text(dataPath) << " not read: it is " << std::to_string(before.size)
+        const std::uint64_t dataSize = SizeOf(before);
+        if (dataSize > kMaxStoreBytes) {
+            LOG_WARNING << "store " << Text(dataPath) << " not read: it is " << std::to_string(dataSize)
                         << " bytes, more than the " << std::to_string(kMaxStoreBytes) << " bytes accepted";
             return Outcome::Failed;
         }
         // Read no more than measured: the file may grow meanwhile.
-        if (!data.ReadPrefix(before.size, bytes.data)) {
-            veskkv::FileStamp now;
-            if (data.Stamp(now) && now != before)
+        if (!data.ReadPrefix(dataSize, bytes.data)) {
+            kelvoy::FileIdentity now;
+            if (data.Identity(now) && now != before)
                 return Outcome::Torn;
             LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
             return Outcome::Failed;
@@ -155,8 +165,8 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
 
         // A writer that takes no lock (single-process mode) may have been
         // caught half-way: the copy is torn when either file changed.
-        veskkv::FileStamp after;
-        if (!data.Stamp(after)) {
+        kelvoy::FileIdentity after;
+        if (!data.Identity(after)) {
             LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
             return Outcome::Failed;
         }
@@ -164,7 +174,7 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
             return Outcome::Torn;
         if (bytes.hasCrc) {
             std::string crcAfter;
-            if (!lock.File().ReadPrefix(crcStamp.size, crcAfter) || crcAfter != bytes.crc)
+            if (!lock.File().ReadPrefix(crcSize, crcAfter) || crcAfter != bytes.crc)
                 return Outcome::Torn;
         }
     }

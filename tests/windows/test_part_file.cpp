@@ -3,7 +3,7 @@
 // still names the file that was read, unchanged. Runs in the throw-away Wine
 // prefix of the build tree, in a folder with Chinese characters and blanks.
 
-#include "platform/part_file.h"
+#include "platform/read_only_file.h"
 #include "win_check.h"
 #include "win_util.h"
 
@@ -13,7 +13,14 @@ namespace {
 
 const std::string kBytes(20000, 'p');
 
-std::int64_t ReadAll(kelvoy::PartFile &file, std::string &out)
+// Opened for hashing, by its UTF-8 name.
+bool OpenPart(kelvoy::ReadOnlyFile &file, const std::wstring &path)
+{
+    return file.Open(wintest::Utf8(path), kelvoy::ReadOnlyFile::Access::Sequential) ==
+           kelvoy::ReadOnlyFile::OpenResult::Opened;
+}
+
+std::int64_t ReadAll(kelvoy::ReadOnlyFile &file, std::string &out)
 {
     char buffer[4096];
     std::int64_t total = 0;
@@ -32,8 +39,8 @@ void ReadAndRemoveUnchanged(WinCheck &check, const std::wstring &dir)
     check.Case("read_and_remove_unchanged");
     const std::wstring path = dir + L"\\游戏 部分.zip.001";
     WIN_CHECK(check, wintest::WriteBytes(path, kBytes), "part written");
-    kelvoy::PartFile file;
-    WIN_CHECK(check, file.Open(wintest::Utf8(path)), "part opened by its UTF-8 name");
+    kelvoy::ReadOnlyFile file;
+    WIN_CHECK(check, OpenPart(file, path), "part opened by its UTF-8 name");
     std::string read;
     WIN_CHECK_EQ(check, ReadAll(file, read), static_cast<std::int64_t>(kBytes.size()), "bytes read");
     WIN_CHECK(check, read == kBytes, "bytes are the part's");
@@ -57,8 +64,8 @@ void ChangedPartIsKept(WinCheck &check, const std::wstring &dir)
     WIN_CHECK(check, wintest::WriteBytes(path, kBytes), "part written");
     WIN_CHECK(check, wintest::WriteBytes(fresh, std::string(kBytes.size(), 'f')), "fresh part written");
 
-    kelvoy::PartFile file;
-    WIN_CHECK(check, file.Open(wintest::Utf8(path)), "part opened");
+    kelvoy::ReadOnlyFile file;
+    WIN_CHECK(check, OpenPart(file, path), "part opened");
     kelvoy::FileIdentity identity;
     WIN_CHECK(check, file.Identity(identity), "identity of the open part");
     file.Close();
@@ -70,7 +77,7 @@ void ChangedPartIsKept(WinCheck &check, const std::wstring &dir)
               "renamed-over part reported changed");
     WIN_CHECK(check, wintest::ReadBytes(path) == std::string(kBytes.size(), 'f'), "fresh part kept");
 
-    WIN_CHECK(check, file.Open(wintest::Utf8(path)) && file.Identity(identity), "fresh part opened");
+    WIN_CHECK(check, OpenPart(file, path) && file.Identity(identity), "fresh part opened");
     file.Close();
     WIN_CHECK(check, wintest::WriteBytes(path, kBytes + "x"), "part grown");
     WIN_CHECK(check, kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Changed,
@@ -84,9 +91,9 @@ void RefusedRemovalIsReported(WinCheck &check, const std::wstring &dir)
     check.Case("refused_removal_is_reported");
     const std::wstring path = dir + L"\\part.zip.003";
     WIN_CHECK(check, wintest::WriteBytes(path, kBytes), "part written");
-    kelvoy::PartFile file;
+    kelvoy::ReadOnlyFile file;
     kelvoy::FileIdentity identity;
-    WIN_CHECK(check, file.Open(wintest::Utf8(path)) && file.Identity(identity), "part opened");
+    WIN_CHECK(check, OpenPart(file, path) && file.Identity(identity), "part opened");
     file.Close();
     const HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -103,8 +110,11 @@ void FolderIsNotAPart(WinCheck &check, const std::wstring &dir)
     check.Case("folder_is_not_a_part");
     const std::wstring path = dir + L"\\part.zip.004";
     WIN_CHECK(check, ::CreateDirectoryW(path.c_str(), nullptr) != 0, "folder made");
-    kelvoy::PartFile file;
-    WIN_CHECK(check, !file.Open(wintest::Utf8(path)), "folder refused");
+    kelvoy::ReadOnlyFile file;
+    WIN_CHECK(check, file.Open(wintest::Utf8(path), kelvoy::ReadOnlyFile::Access::Sequential) ==
+                         kelvoy::ReadOnlyFile::OpenResult::Failed,
+              "folder refused");
+    WIN_CHECK(check, file.Error() == "not a regular file", "refusal explained");
 }
 
 } // namespace

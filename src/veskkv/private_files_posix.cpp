@@ -1,112 +1,19 @@
-#include "veskkv/native_file.h"
+#include "veskkv/private_files.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/last_error.h"
+
 namespace veskkv {
 
-namespace {
-
-std::string ErrnoText(int code)
-{
-    return std::system_category().message(code);
-}
-
-std::int64_t Nanoseconds(const struct timespec &time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-} // namespace
-
-std::string LastErrorText()
-{
-    return ErrnoText(errno);
-}
-
-ReadOnlyFile::~ReadOnlyFile()
-{
-    Close();
-}
-
-ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::filesystem::path &path)
-{
-    Close();
-    // O_NONBLOCK: a FIFO put in the store's place must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int code = errno;
-        error_ = ErrnoText(code);
-        return code == ENOENT ? OpenResult::Missing : OpenResult::Failed;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error_ = LastErrorText();
-        ::close(fd);
-        return OpenResult::Failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error_ = "not a regular file";
-        ::close(fd);
-        return OpenResult::Failed;
-    }
-    fd_ = fd;
-    return OpenResult::Opened;
-}
-
-void ReadOnlyFile::Close()
-{
-    if (fd_ < 0)
-        return;
-    ::close(fd_);
-    fd_ = -1;
-}
-
-bool ReadOnlyFile::IsOpen() const
-{
-    return fd_ >= 0;
-}
-
-bool ReadOnlyFile::Stamp(FileStamp &stamp)
-{
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        error_ = LastErrorText();
-        return false;
-    }
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified = Nanoseconds(info.st_mtim);
-    return true;
-}
-
-bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
-{
-    bytes.assign(static_cast<size_t>(count), '\0');
-    std::uint64_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd_, &bytes[static_cast<size_t>(done)], static_cast<size_t>(count - done),
-                                    static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = LastErrorText();
-            return false;
-        }
-        if (got == 0) {
-            error_ = "the file ended after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";
-            return false;
-        }
-        done += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
+using kelvoy::LastErrorText;
 
 std::filesystem::path SystemTempFolder()
 {

@@ -1,5 +1,6 @@
-#include "veskkv/native_file.h"
+#include "veskkv/private_files.h"
 
+#include <cstdint>
 #include <random>
 
 #include <windows.h>
@@ -7,37 +8,13 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "platform/last_error.h"
+
 namespace veskkv {
 
+using kelvoy::LastErrorText;
+
 namespace {
-
-std::string Utf8(const std::wstring &wide)
-{
-    if (wide.empty())
-        return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], length, nullptr,
-                            nullptr);
-    return utf8;
-}
-
-std::string ErrorText(DWORD code)
-{
-    wchar_t *message = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
-    std::wstring text = length > 0 && message ? std::wstring(message, length) : std::wstring();
-    if (message)
-        LocalFree(message);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    const std::string number = "error " + std::to_string(code);
-    return text.empty() ? number : Utf8(text) + " (" + number + ")";
-}
 
 std::int64_t Ticks(const FILETIME &time)
 {
@@ -120,94 +97,6 @@ bool IsOwnPath(const std::filesystem::path &path)
 }
 
 } // namespace
-
-std::string LastErrorText()
-{
-    return ErrorText(GetLastError());
-}
-
-ReadOnlyFile::~ReadOnlyFile()
-{
-    Close();
-}
-
-ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::filesystem::path &path)
-{
-    Close();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        error_ = ErrorText(code);
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return OpenResult::Missing;
-        // Opening a directory this way is refused with "access denied".
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            error_ = "not a regular file";
-        return OpenResult::Failed;
-    }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        error_ = "not a regular file";
-        CloseHandle(file);
-        return OpenResult::Failed;
-    }
-    handle_ = file;
-    return OpenResult::Opened;
-}
-
-void ReadOnlyFile::Close()
-{
-    if (!handle_)
-        return;
-    CloseHandle(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
-}
-
-bool ReadOnlyFile::IsOpen() const
-{
-    return handle_ != nullptr;
-}
-
-bool ReadOnlyFile::Stamp(FileStamp &stamp)
-{
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info)) {
-        error_ = LastErrorText();
-        return false;
-    }
-    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp.modified = Ticks(info.ftLastWriteTime);
-    return true;
-}
-
-bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
-{
-    bytes.assign(static_cast<size_t>(count), '\0');
-    std::uint64_t done = 0;
-    while (done < count) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(done & 0xffffffffu);
-        at.OffsetHigh = static_cast<DWORD>(done >> 32);
-        const std::uint64_t left = count - done;
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), &bytes[static_cast<size_t>(done)], chunk, &got, &at)) {
-            const DWORD code = GetLastError();
-            if (code != ERROR_HANDLE_EOF) {
-                error_ = ErrorText(code);
-                return false;
-            }
-            got = 0;
-        }
-        if (got == 0) {
-            error_ = "the file ended after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";
-            return false;
-        }
-        done += got;
-    }
-    return true;
-}
 
 std::filesystem::path SystemTempFolder()
 {

@@ -21,28 +21,50 @@ struct FileIdentity {
     bool operator!=(const FileIdentity &other) const { return !(*this == other); }
 };
 
-// One archive part opened read-only for hashing: a regular file only, read
-// sequentially (the system is told so), others may still read, write, rename
-// or delete it meanwhile. One owner, one thread; closed on destruction.
-class PartFile {
+// An existing regular file opened for reading only: never created, and
+// others may still read, write, rename or delete it meanwhile. Each failed
+// call leaves its cause in Error(), UTF-8 text for the log. One owner, one
+// thread; closed on destruction.
+class ReadOnlyFile {
 public:
-    PartFile() = default;
-    ~PartFile();
+    enum class OpenResult { Opened, Missing, Failed };
+    // Sequential: the file is read from start to end and the system is told
+    // so (read-ahead); Random: no hint.
+    enum class Access { Random, Sequential };
 
-    // path is UTF-8. False when it cannot be opened or is not a regular file.
-    bool Open(const std::string &path);
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+
+    // path is UTF-8. Missing when nothing is there; anything but a regular
+    // file (a directory, a device, a FIFO) is refused as Failed.
+    OpenResult Open(const std::string &path, Access access);
     bool IsOpen() const;
     void Close();
 
-    // Up to size bytes into buffer: the count read, 0 at the end of the file,
-    // -1 on a read error.
+    // Up to size bytes into buffer from the current position: the count read,
+    // 0 at the end of the file, -1 on a read error.
     std::int64_t Read(char *buffer, std::int64_t size);
 
-    // Of the open file, as it is now. False when the system cannot say.
-    bool Identity(FileIdentity &identity) const;
+    // The first count bytes, read at offset 0 whatever the current position;
+    // false on an error or when the file is shorter.
+    bool ReadPrefix(std::uint64_t count, std::string &bytes);
 
-    PartFile(const PartFile &) = delete;
-    PartFile &operator=(const PartFile &) = delete;
+    // Of the open file, as it is now. False when the system cannot say.
+    bool Identity(FileIdentity &identity);
+
+    // Why the last failed call failed.
+    const std::string &Error() const { return error_; }
+
+    // The open file's own handle, for calls this class does not make (locks).
+    // Closing it elsewhere breaks this object.
+#ifdef _WIN32
+    void *Handle() const { return handle_; }
+#else
+    int Descriptor() const { return fd_; }
+#endif
+
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
 private:
 #ifdef _WIN32
@@ -50,6 +72,7 @@ private:
 #else
     int fd_ = -1;
 #endif
+    std::string error_;
 };
 
 enum class RemoveResult {

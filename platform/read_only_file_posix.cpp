@@ -1,0 +1,140 @@
+#include "platform/read_only_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/last_error.h"
+
+namespace kelvoy {
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat &st)
+{
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.index = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::int64_t>(st.st_size);
+    identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return identity;
+}
+
+} // namespace
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    Close();
+}
+
+ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::string &path, Access access)
+{
+    Close();
+    // O_NONBLOCK: a FIFO in the file's place must not hang the open; it is
+    // refused below like every other non-regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int code = errno;
+        error_ = ErrorText(code);
+        return code == ENOENT ? OpenResult::Missing : OpenResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error_ = LastErrorText();
+        ::close(fd);
+        return OpenResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = "not a regular file";
+        ::close(fd);
+        return OpenResult::Failed;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+    if (access == Access::Sequential)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+    (void)access;
+#endif
+    fd_ = fd;
+    return OpenResult::Opened;
+}
+
+bool ReadOnlyFile::IsOpen() const
+{
+    return fd_ >= 0;
+}
+
+void ReadOnlyFile::Close()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+std::int64_t ReadOnlyFile::Read(char *buffer, std::int64_t size)
+{
+    if (fd_ < 0 || size < 0)
+        return -1;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, static_cast<size_t>(size));
+        if (got >= 0)
+            return static_cast<std::int64_t>(got);
+        if (errno != EINTR) {
+            error_ = LastErrorText();
+            return -1;
+        }
+    }
+}
+
+bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
+{
+    bytes.assign(static_cast<size_t>(count), '\0');
+    std::uint64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, &bytes[static_cast<size_t>(done)], static_cast<size_t>(count - done),
+                                    static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = LastErrorText();
+            return false;
+        }
+        if (got == 0) {
+            error_ = "the file ended after " + std::to_string(done) + " of " + std::to_string(count) + " bytes";
+            return false;
+        }
+        done += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool ReadOnlyFile::Identity(FileIdentity &identity)
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        error_ = LastErrorText();
+        return false;
+    }
+    identity = IdentityOf(st);
+    return true;
+}
+
+RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? RemoveResult::Missing : RemoveResult::Failed;
+    if (!S_ISREG(st.st_mode) || IdentityOf(st) != expected)
+        return RemoveResult::Changed;
+    if (::unlink(path.c_str()) == 0)
+        return RemoveResult::Removed;
+    return errno == ENOENT ? RemoveResult::Missing : RemoveResult::Failed;
+}
+
+} // namespace kelvoy
