@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Builds the static Qt 5.15 for mingw-w64 that the Windows executable and its
+# tests link against, from Debian's own source package, once; later runs find
+# the cache and return at once.
+#
+#   scripts/windows-qt.sh            build the cache unless it is there; prints its folder
+#   scripts/windows-qt.sh --prefix   print the cache folder (exists or not), build nothing
+#   scripts/windows-qt.sh --check    exit 0 when the cache is there, 1 otherwise
+#
+# Cache: ${KELVOY_QT_CACHE:-~/.cache/dunmarrow}/qt-5.15.8-mingw64-static-<key>,
+# where <key> hashes the source version, the configure flags and the list of
+# parts built, so a change to any of them builds a new cache beside the old.
+# The work folder (sources, objects, logs) is <cache root>/work-<key>; each
+# step leaves a stamp there, so an interrupted build resumes at the step that
+# failed. The result is installed into a temporary folder and renamed into
+# place only when complete: a half-built cache is never seen.
+#
+# Steps: fetch (apt, through a private configuration: the system's apt sources
+# are never touched), verify (the .dsc checksums), extract, host (the build
+# machine's qmake and tools), configure, build, install. A failing step stops
+# the script with the step's name and its log file.
+#
+# Environment: KELVOY_QT_JOBS (make -j, default 2), KELVOY_QT_CACHE,
+# KELVOY_QT_MIRROR (default: the first Debian URI of the system's apt sources).
+set -euo pipefail
+
+qt_version=5.15.8
+package=qtbase-opensource-src
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache_root=${KELVOY_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dunmarrow}
+jobs=${KELVOY_QT_JOBS:-2}
+
+# Debian's +dfsg source lacks wintab.h, which only the platform plugin's tablet
+# support needs. No OpenGL, D-Bus, ICU, SQL, JPEG: the tool uses none of them.
+configure_flags=(
+    -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32-
+    -platform linux-g++
+    -static -release -opensource -confirm-license
+    -nomake examples -nomake tests
+    -no-opengl -no-dbus -no-icu -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz
+    -no-sql-sqlite -no-sql-odbc -no-feature-sql
+    -no-feature-tabletevent
+)
+# What the tool and its tests link: the modules (with the platform-support
+# libraries the plugins need) and the plugins, as folders under src/.
+modules=(corelib gui widgets testlib platformsupport)
+plugins=(plugins/platforms/windows plugins/platforms/offscreen
+         plugins/styles/windowsvista plugins/imageformats/ico)
+recipe=1   # bump when the steps below change what ends up in the cache
+
+key=$(printf '%s\n' "$qt_version" "$recipe" "${configure_flags[@]}" "${modules[@]}" "${plugins[@]}" \
+      | sha256sum | cut -c1-12)
+prefix=$cache_root/qt-$qt_version-mingw64-static-$key
+
+case "${1:-}" in
+    --prefix) echo "$prefix"; exit 0 ;;
+    --check) [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; exit ;;
+    "") ;;
+    *) echo "usage: $0 [--prefix|--check]" >&2; exit 2 ;;
+esac
+
+if [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+work=$cache_root/work-$key
+logs=$work/logs
+mkdir -p "$logs"
+started=$(date +%s)
+
+# run STEP COMMAND...: runs the command with its output in the step's log;
+# on failure names the step and the log and stops.
+run() {
+    local step=$1; shift
+    local log=$logs/$step.log
+    echo "windows-qt: $step (log: $log)" >&2
+    if ! "$@" >>"$log" 2>&1; then
+        echo "windows-qt: step '$step' failed; see $log" >&2
+        tail -n 20 "$log" | sed 's/^/    /' >&2
+        exit 1
+    fi
+}
+done_step() { [ -f "$work/$1.stamp" ]; }
+mark() { date -u +%FT%TZ >"$work/$1.stamp"; }
+
+# --- fetch --------------------------------------------------------------------
+# A private apt configuration: its own source list (deb-src only), index folder
+# and download cache. apt checks the Release signature with the system's
+# Debian keyring and every downloaded file against the signed index.
+apt_dir=$work/apt
+mirror=${KELVOY_QT_MIRROR:-$(sed -n 's/^URIs:[[:space:]]*\(http[^ ]*\/debian\)[[:space:]]*$/\1/p' \
+         /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)}
+mirror=${mirror:-http://deb.debian.org/debian}
+apt_opts=(
+    -o Dir::Etc::SourceList="$apt_dir/sources.list"
+    -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+    -o Dir::State::Lists="$apt_dir/lists"
+    -o Dir::Cache="$apt_dir/cache"
+    -o Dir::State::status="$apt_dir/status"
+    -o APT::Sandbox::User="$(id -un)"
+)
+fetch() {
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/dl"
+    : >"$apt_dir/status"
+    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    {
+        echo "deb-src [signed-by=$keyring] $mirror bookworm main"
+        echo "deb-src [signed-by=$keyring] $mirror bookworm-updates main"
+    } >"$apt_dir/sources.list"
+    apt-get "${apt_opts[@]}" update
+    (cd "$work/dl" && apt-get "${apt_opts[@]}" source --download-only "$package")
+}
+if ! done_step fetch; then
+    rm -rf "$work/dl"
+    run fetch fetch
+    mark fetch
+fi
+dsc=$(ls "$work"/dl/${package}_${qt_version}*.dsc | tail -n1)
+
+# --- verify -------------------------------------------------------------------
+verify() {
+    local want=0 ok=0 sum size name
+    while read -r sum size name; do
+        [ -n "$name" ] || continue
+        want=$((want + 1))
+        echo "$sum  $work/dl/$name" | sha256sum -c - || return 1
+        [ "$(stat -c %s "$work/dl/$name")" = "$size" ] || { echo "$name: size differs from $size"; return 1; }
+        ok=$((ok + 1))
+    done < <(awk '/^Checksums-Sha256:/{on=1; next} /^[^ ]/{on=0} on' "$dsc")
+    echo "$ok of $want files match $(basename "$dsc")"
+    [ "$want" -gt 0 ] && [ "$ok" -eq "$want" ]
+}
+if ! done_step verify; then
+    run verify verify
+    mark verify
+fi
+
+# --- extract ------------------------------------------------------------------
+src=$work/src
+if ! done_step extract; then
+    rm -rf "$src"
+    # dpkg-source checks the .dsc checksums again and applies Debian's patches.
+    run extract dpkg-source -x "$dsc" "$src"
+    mark extract
+fi
+
+# --- configure ----------------------------------------------------------------
+# The posix-thread compilers under the names CROSS_COMPILE expects (the
+# unsuffixed names follow the alternatives system, often the win32 model).
+tools=$work/bin
+mkdir -p "$tools"
+for t in gcc g++ c++ cpp; do
+    [ -x "/usr/bin/x86_64-w64-mingw32-$t-posix" ] && ln -sfn "/usr/bin/x86_64-w64-mingw32-$t-posix" "$tools/x86_64-w64-mingw32-$t"
+done
+ln -sfn /usr/bin/x86_64-w64-mingw32-g++-posix "$tools/x86_64-w64-mingw32-c++"
+export PATH=$tools:$PATH
+
+obj=$work/obj
+if ! done_step configure; then
+    rm -rf "$obj"
+    mkdir -p "$obj"
+    configure() { cd "$obj" && "$src/configure" -prefix "$prefix" "${configure_flags[@]}"; }
+    run configure configure
+    mark configure
+fi
+
+# --- build --------------------------------------------------------------------
+# Only the parts listed above: the qmake-generated Makefiles of src/ know the
+# order (tools before modules, modules before the plugins' dependencies).
+build() {
+    cd "$obj/src"
+    local m
+    for m in "${modules[@]}"; do
+        make -j"$jobs" "sub-$m" || return 1
+    done
+    make "sub-plugins-qmake_all" || return 1
+    for m in "${plugins[@]}"; do
+        make -C "$obj/src/$m" -j"$jobs" || return 1
+    done
+}
+if ! done_step build; then
+    run build build
+    mark build
+fi
+
+# --- install ------------------------------------------------------------------
+# Into a temporary root (INSTALL_ROOT keeps the prefix baked into qmake and the
+# CMake files), then renamed into place.
+install_qt() {
+    local stage=$work/stage m
+    rm -rf "$stage"
+    cd "$obj"
+    make install_qmake install_mkspecs INSTALL_ROOT="$stage" || return 1
+    for m in tools/bootstrap tools/moc tools/rcc tools/uic tools/qlalr "${modules[@]}" "${plugins[@]}"; do
+        [ -f "$obj/src/$m/Makefile" ] || continue
+        make -C "$obj/src/$m" install INSTALL_ROOT="$stage" || return 1
+    done
+    [ -f "$stage$prefix/lib/cmake/Qt5/Qt5Config.cmake" ] || { echo "no Qt5Config.cmake installed"; return 1; }
+    printf 'source %s\nconfigure %s\n' "$(basename "$dsc")" "${configure_flags[*]}" >"$stage$prefix/dunmarrow-qt.txt"
+    rm -rf "$prefix.tmp"
+    mkdir -p "$(dirname "$prefix")"
+    mv "$stage$prefix" "$prefix.tmp"
+    mv -T "$prefix.tmp" "$prefix"
+    rm -rf "$stage"
+}
+run install install_qt
+
+echo "windows-qt: built $prefix in $(( $(date +%s) - started ))s" >&2
+echo "$prefix"
