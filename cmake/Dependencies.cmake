@@ -29,6 +29,17 @@ endif()
 
 if(KELVOY_WITH_QT)
     set(CMAKE_AUTOMOC ON)
+    if(CMAKE_CROSSCOMPILING AND NOT Qt5LinguistTools_DIR)
+        # The cross-built Qt (qtbase only) has no Linguist tools; lrelease runs
+        # on the build machine, so the build machine's Qt provides it.
+        file(GLOB _kelvoy_lt /usr/lib/*/cmake/Qt5LinguistTools/Qt5LinguistToolsConfig.cmake
+                             /usr/lib/cmake/Qt5LinguistTools/Qt5LinguistToolsConfig.cmake)
+        if(_kelvoy_lt)
+            list(GET _kelvoy_lt 0 _kelvoy_lt)
+            get_filename_component(_kelvoy_lt "${_kelvoy_lt}" DIRECTORY)
+            set(Qt5LinguistTools_DIR "${_kelvoy_lt}" CACHE PATH "The build machine's Qt5LinguistTools")
+        endif()
+    endif()
     find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Test LinguistTools)
 endif()
 

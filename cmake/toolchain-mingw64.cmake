@@ -2,7 +2,9 @@
 # the win32 model has no std::thread, which spdlog's async logger needs).
 # Test programs run under Wine through CTest's cross-compiling emulator.
 #   cmake -S . -B build/win64 -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DKELVOY_WITH_QT=OFF
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+#         -DCMAKE_PREFIX_PATH="$(scripts/windows-qt.sh --prefix)"
+# or, without Qt, only the Qt-free libraries and their tests: -DKELVOY_WITH_QT=OFF.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -11,7 +13,9 @@ set(CMAKE_C_COMPILER ${_mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${_mingw}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_mingw})
+# Windows libraries come from mingw's own folder and from the prefixes given
+# (the static Qt scripts/windows-qt.sh builds), never from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${_mingw} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -25,13 +25,53 @@ if [ "$stages" != linux ]; then
     export WINEPREFIX=$win/wineprefix WINEDEBUG=-all
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-    args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DKELVOY_WITH_QT=OFF
-          -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # The Windows GUI (executable, window, engine and their Qt tests) needs the
+    # static Qt that scripts/windows-qt.sh builds once into a cache outside the
+    # clone. Without the cache: KELVOY_WIN_QT=build builds it, =skip does not,
+    # and the default builds it only when it can finish within CI's limit
+    # (KELVOY_CI_MINUTES, 90, counted from this script's start, with
+    # $qt_minutes for the build and $win_minutes for this stage).
+    qt_minutes=75      # cold Qt build, 2 cores shared with other builds
+    win_minutes=15     # this stage with the cache
+    qt=$("$root/scripts/windows-qt.sh" --prefix)
+    if ! "$root/scripts/windows-qt.sh" --check; then
+        left=$(( ${KELVOY_CI_MINUTES:-90} - SECONDS / 60 ))
+        case "${KELVOY_WIN_QT:-auto}" in
+            build) want=yes ;;
+            skip) want=no ;;
+            *) [ "$left" -ge $(( qt_minutes + win_minutes )) ] && want=yes || want=no ;;
+        esac
+        why="building it takes about $qt_minutes min, $left min are left"
+        [ "${KELVOY_WIN_QT:-auto}" = skip ] && why="KELVOY_WIN_QT=skip"
+        if [ "$want" = yes ]; then
+            echo "Building the Windows Qt (about $qt_minutes min): scripts/windows-qt.sh"
+            # A failed build is reported below as a skipped stage; its log is named here.
+            KELVOY_QT_JOBS=$(nproc) nice -n 10 "$root/scripts/windows-qt.sh" >/dev/null ||
+                why="scripts/windows-qt.sh failed (see the step and log above)"
+        fi
+    fi
+    with_qt=OFF
+    if "$root/scripts/windows-qt.sh" --check; then
+        with_qt=ON
+    else
+        echo "!!!!!!!! WINDOWS GUI STAGE SKIPPED: no Windows Qt at $qt ($why); only the Qt-free Windows libraries are tested. Build the cache with: bash scripts/windows-qt.sh !!!!!!!!"
+    fi
+
+    # With Qt: a Release build, the executable users get; without: as before.
+    args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DKELVOY_WITH_QT=$with_qt)
+    if [ $with_qt = ON ]; then
+        args+=(-DCMAKE_PREFIX_PATH="$qt" -DCMAKE_BUILD_TYPE=Release)
+    else
+        args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    fi
     [ ! -f "$win/CMakeCache.txt" ] && command -v ninja >/dev/null && args+=(-G Ninja)
     # Reuse the MMKV sources the Linux build already fetched and checked.
     mmkv=$root/build/linux/_deps/mmkv/package/MMKV/Core
     [ -f "$mmkv/MMKVPredef.h" ] && args+=(-DMMKV_SOURCE_DIR="$mmkv")
     cmake -S "$root" -B "$win" "${args[@]}"
     cmake --build "$win" --parallel "$(nproc)"
-    ctest --test-dir "$win" --output-on-failure --timeout 600
+    ctest --test-dir "$win" --output-on-failure --timeout 900
+    if [ $with_qt = ON ]; then
+        KELVOY_WIN_BUILD_DIR=$win "$root/scripts/package-windows.sh"
+    fi
 fi
