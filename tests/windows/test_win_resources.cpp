@@ -2,6 +2,10 @@
 // kelvoy_ui/resources/kelvoy_ui.rc into this program and read back through
 // the Windows resource and version APIs: the version record 1.0.3, the
 // asInvoker manifest and the thirteen-size icon group.
+//   test_win_resources              checks this program's own resources
+//   test_win_resources <program>    checks another program's (kelvoy_ui.exe),
+//                                   and that it is a GUI program that needs
+//                                   no Qt or compiler runtime DLL
 
 #include "win_check.h"
 #include "win_util.h"
@@ -9,6 +13,10 @@
 #include <cstdint>
 
 namespace {
+
+// The module whose resources are checked (nullptr: this program) and its file.
+HMODULE g_module = nullptr;
+std::wstring g_file;
 
 #pragma pack(push, 2)
 struct GroupIconEntry {
@@ -31,12 +39,12 @@ struct GroupIconDir {
 
 std::string ResourceBytes(LPCWSTR name, LPCWSTR type)
 {
-    HRSRC found = ::FindResourceW(nullptr, name, type);
+    HRSRC found = ::FindResourceW(g_module, name, type);
     if (!found)
         return std::string();
-    HGLOBAL loaded = ::LoadResource(nullptr, found);
+    HGLOBAL loaded = ::LoadResource(g_module, found);
     const void *data = loaded ? ::LockResource(loaded) : nullptr;
-    return data ? std::string(static_cast<const char *>(data), ::SizeofResource(nullptr, found)) : std::string();
+    return data ? std::string(static_cast<const char *>(data), ::SizeofResource(g_module, found)) : std::string();
 }
 
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param)
@@ -50,7 +58,7 @@ BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param)
 std::vector<std::wstring> NamesOfType(LPCWSTR type)
 {
     std::vector<std::wstring> names;
-    ::EnumResourceNamesW(nullptr, type, CollectName, reinterpret_cast<LONG_PTR>(&names));
+    ::EnumResourceNamesW(g_module, type, CollectName, reinterpret_cast<LONG_PTR>(&names));
     return names;
 }
 
@@ -68,7 +76,7 @@ std::string VersionString(const std::string &block, const std::wstring &name)
 void Version(WinCheck &check)
 {
     check.Case("version");
-    const std::wstring self = wintest::ProgramDir() + L"\\test_win_resources.exe";
+    const std::wstring &self = g_file;
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(self.c_str(), &ignored);
     std::string block(size, '\0');
@@ -143,10 +151,63 @@ void IconGroup(WinCheck &check)
 
     for (const int size : {16, 32, 48, 256}) {
         HICON icon = static_cast<HICON>(
-            ::LoadImageW(::GetModuleHandleW(nullptr), groups[0].c_str(), IMAGE_ICON, size, size, 0));
+            ::LoadImageW(g_module ? g_module : ::GetModuleHandleW(nullptr), groups[0].c_str(), IMAGE_ICON, size, size, 0));
         WIN_CHECK(check, icon != nullptr, "system loads the icon at " + std::to_string(size) + " px");
         if (icon)
             ::DestroyIcon(icon);
+    }
+}
+
+// The file's own image: the GUI subsystem (no console window), and imports of
+// system DLLs only: Qt, the C++ runtime and the thread library are linked in.
+void Image(WinCheck &check)
+{
+    check.Case("image");
+    bool ok = false;
+    const std::string bytes = wintest::ReadBytes(g_file, &ok);
+    if (!WIN_CHECK(check, ok && bytes.size() > sizeof(IMAGE_DOS_HEADER), "the program file is readable"))
+        return;
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
+    if (!WIN_CHECK(check, dos->e_magic == IMAGE_DOS_SIGNATURE
+                       && static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) <= bytes.size(),
+                   "DOS header"))
+        return;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(bytes.data() + dos->e_lfanew);
+    if (!WIN_CHECK(check, nt->Signature == IMAGE_NT_SIGNATURE
+                       && nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC,
+                   "64-bit PE image"))
+        return;
+    WIN_CHECK_EQ(check, nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI, "GUI subsystem");
+
+    const auto *sections = IMAGE_FIRST_SECTION(nt);
+    auto offsetOf = [&](DWORD rva) -> std::size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const auto &s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.Misc.VirtualSize)
+                return rva - s.VirtualAddress + s.PointerToRawData;
+        }
+        return 0;
+    };
+    const DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    std::size_t at = offsetOf(importRva);
+    if (!WIN_CHECK(check, at != 0, "import table"))
+        return;
+    std::vector<std::string> dlls;
+    for (; at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(bytes.data() + at);
+        if (d->Name == 0)
+            break;
+        const std::size_t name = offsetOf(d->Name);
+        if (name != 0 && name < bytes.size())
+            dlls.emplace_back(bytes.c_str() + name);
+    }
+    WIN_CHECK(check, !dlls.empty(), "imports read");
+    for (std::string dll : dlls) {
+        for (char &c : dll)
+            c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+        const bool runtime = dll.rfind("qt5", 0) == 0 || dll.rfind("libstdc++", 0) == 0
+                          || dll.rfind("libgcc", 0) == 0 || dll.rfind("libwinpthread", 0) == 0;
+        WIN_CHECK(check, !runtime, "no runtime DLL needed: " + dll);
     }
 }
 
@@ -154,9 +215,21 @@ void IconGroup(WinCheck &check)
 
 int main()
 {
-    WinCheck check("test_win_resources");
+    const std::vector<std::wstring> args = wintest::Arguments();
+    const std::string name = args.size() > 1 ? "test_win_resources " + wintest::Utf8(args[1]) : "test_win_resources";
+    WinCheck check(name.c_str());
+    g_file = wintest::ProgramDir() + L"\\test_win_resources.exe";
+    if (args.size() > 1) {
+        g_file = args[1];
+        g_module = ::LoadLibraryExW(g_file.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (!WIN_CHECK(check, g_module != nullptr, "the program loads as a resource module"))
+            return check.Finish();
+    }
     Version(check);
     Manifest(check);
     IconGroup(check);
+    if (g_module)
+        Image(check);
     return check.Finish();
 }
