@@ -8,8 +8,8 @@
 #   scripts/windows-qt.sh --check    exit 0 when the cache is there, 1 otherwise
 #
 # Cache: ${KELVOY_QT_CACHE:-~/.cache/dunmarrow}/qt-5.15.8-mingw64-static-<key>,
-# where <key> hashes the source version, the configure flags and the list of
-# parts built, so a change to any of them builds a new cache beside the old.
+# where <key> hashes the source version, the configure flags and $recipe (the
+# parts built), so a change to any of them builds a new cache beside the old.
 # The work folder (sources, objects, logs) is <cache root>/work-<key>; each
 # step leaves a stamp there, so an interrupted build resumes at the step that
 # failed. The result is installed into a temporary folder and renamed into
@@ -43,13 +43,15 @@ configure_flags=(
 )
 # What the tool and its tests link: the modules (with the platform-support
 # libraries the plugins need) and the plugins, as folders under src/.
-modules=(corelib gui widgets testlib platformsupport)
+# (moc, rcc and uic are build-machine tools: the modules depend on the first
+# two, Qt's CMake files insist on the third.) winmain: qtmain, for WinMain.
+tools=(tools/moc tools/rcc tools/uic)
+modules=(winmain corelib gui widgets testlib platformsupport)
 plugins=(plugins/platforms/windows plugins/platforms/offscreen
          plugins/styles/windowsvista plugins/imageformats/ico)
-recipe=1   # bump when the steps below change what ends up in the cache
+recipe=1   # bump when the parts above or the steps below change
 
-key=$(printf '%s\n' "$qt_version" "$recipe" "${configure_flags[@]}" "${modules[@]}" "${plugins[@]}" \
-      | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "$qt_version" "$recipe" "${configure_flags[@]}" | sha256sum | cut -c1-12)
 prefix=$cache_root/qt-$qt_version-mingw64-static-$key
 
 case "${1:-}" in
@@ -148,13 +150,13 @@ fi
 # --- configure ----------------------------------------------------------------
 # The posix-thread compilers under the names CROSS_COMPILE expects (the
 # unsuffixed names follow the alternatives system, often the win32 model).
-tools=$work/bin
-mkdir -p "$tools"
-for t in gcc g++ c++ cpp; do
-    [ -x "/usr/bin/x86_64-w64-mingw32-$t-posix" ] && ln -sfn "/usr/bin/x86_64-w64-mingw32-$t-posix" "$tools/x86_64-w64-mingw32-$t"
+compilers=$work/bin
+mkdir -p "$compilers"
+for t in gcc g++; do
+    ln -sfn "/usr/bin/x86_64-w64-mingw32-$t-posix" "$compilers/x86_64-w64-mingw32-$t"
 done
-ln -sfn /usr/bin/x86_64-w64-mingw32-g++-posix "$tools/x86_64-w64-mingw32-c++"
-export PATH=$tools:$PATH
+ln -sfn /usr/bin/x86_64-w64-mingw32-g++-posix "$compilers/x86_64-w64-mingw32-c++"
+export PATH=$compilers:$PATH
 
 obj=$work/obj
 if ! done_step configure; then
@@ -169,12 +171,13 @@ fi
 # Only the parts listed above: the qmake-generated Makefiles of src/ know the
 # order (tools before modules, modules before the plugins' dependencies).
 build() {
+    cd "$obj"
+    make sub-src-qmake_all || return 1
     cd "$obj/src"
     local m
-    for m in "${modules[@]}"; do
+    for m in "${tools[@]#tools/}" "${modules[@]}"; do
         make -j"$jobs" "sub-$m" || return 1
     done
-    make "sub-plugins-qmake_all" || return 1
     for m in "${plugins[@]}"; do
         make -C "$obj/src/$m" -j"$jobs" || return 1
     done
@@ -191,9 +194,8 @@ install_qt() {
     local stage=$work/stage m
     rm -rf "$stage"
     cd "$obj"
-    make install_qmake install_mkspecs INSTALL_ROOT="$stage" || return 1
-    for m in tools/bootstrap tools/moc tools/rcc tools/uic tools/qlalr "${modules[@]}" "${plugins[@]}"; do
-        [ -f "$obj/src/$m/Makefile" ] || continue
+    make sub-qmake-qmake-aux-pro-install_subtargets install_syncqt install_mkspecs INSTALL_ROOT="$stage" || return 1
+    for m in "${tools[@]}" "${modules[@]}" "${plugins[@]}"; do
         make -C "$obj/src/$m" install INSTALL_ROOT="$stage" || return 1
     done
     [ -f "$stage$prefix/lib/cmake/Qt5/Qt5Config.cmake" ] || { echo "no Qt5Config.cmake installed"; return 1; }
