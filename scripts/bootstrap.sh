@@ -14,7 +14,7 @@ if [ "$profile" = headless ]; then
 fi
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
-               g++-mingw-w64-x86-64-posix wine wine64 procps)
+               g++-mingw-w64-x86-64-posix wine wine64 procps locales)
 fi
 
 # Packages whose command may come from elsewhere: NodeSource's nodejs ships
@@ -28,10 +28,16 @@ for p in "${packages[@]}"; do
     fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes the Windows user locale from the Unix one, which must exist: the
+# Windows end-to-end run shows the Chinese interface under zh_CN.UTF-8.
+if [ "$profile" = test ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
+    "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

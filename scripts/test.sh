@@ -64,6 +64,12 @@ if [ "$stages" != linux ]; then
     else
         args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
     fi
+    # The end-to-end run under Wine is driven by a program of the Linux build.
+    e2e=${KELVOY_BUILD_DIR:-$root/build/linux}/tests/e2e/test_e2e_wine
+    if [ $with_qt = ON ]; then
+        [ -x "$e2e" ] || echo "!!!!!!!! WINDOWS END-TO-END RUN SKIPPED: $e2e is missing (run the Linux stage first: bash scripts/test.sh) !!!!!!!!"
+        [ -x "$e2e" ] && args+=(-DKELVOY_WINE_E2E="$e2e") || args+=(-DKELVOY_WINE_E2E=)
+    fi
     [ ! -f "$win/CMakeCache.txt" ] && command -v ninja >/dev/null && args+=(-G Ninja)
     # Reuse the MMKV sources the Linux build already fetched and checked.
     mmkv=$root/build/linux/_deps/mmkv/package/MMKV/Core
