@@ -9,6 +9,7 @@
 //   KELVOY_WIN_STORE_WRITER  the built win_store_writer.exe
 //   KELVOY_E2E_ARTIFACTS     optional: a folder for screenshots
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -265,9 +266,12 @@ void TestE2eWine::repairsPreparedMachine()
     const DirectoryState globalData = DirectoryState::Capture(AppDataUnix() + QStringLiteral("/Larksett"));
 
     QProcess tool;
+    QElapsedTimer startUp;
+    startUp.start();
     QVERIFY(StartTool(tool, locale));
     const QString mainWindow = session_.WaitForWindow(kMainTitle, 60000);
     QVERIFY2(!mainWindow.isEmpty(), "the main window titled Dunmarrow did not appear");
+    qInfo("start-up under Wine (wine started to window shown): %lld ms", static_cast<long long>(startUp.elapsed()));
     const QString box = session_.WaitForWindow(boxTitle, kRunTimeoutMs);
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no completion box titled ") + boxTitle));
     KeepScreenshot(session_.GrabScreen(), QStringLiteral("wine-run-") + locale);
