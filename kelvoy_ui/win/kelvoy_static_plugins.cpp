@@ -1,6 +1,7 @@
-// Compiled into kelvoy_ui only when Qt is linked statically (Windows release
-// builds): a static Qt cannot load plugins from disk, so the ones the program
-// needs are linked in and registered here before main runs.
+// Compiled into kelvoy_ui when Qt is linked statically and its CMake files do
+// not import linked plugins themselves (before Qt 5.15; see CMakeLists.txt): a
+// static Qt cannot load plugins from disk, so the ones the program needs are
+// linked in and registered here before main runs.
 #include <QtPlugin>
 
 Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)   // the Windows platform integration
