@@ -69,6 +69,12 @@ fi
 work=$cache_root/work-$key
 logs=$work/logs
 mkdir -p "$logs"
+# One build per work folder at a time; a second run waits for none.
+exec 9>"$work/lock"
+if ! flock -n 9; then
+    echo "windows-qt: another run is building in $work; wait for it to end" >&2
+    exit 1
+fi
 started=$(date +%s)
 
 # run STEP COMMAND...: runs the command with its output in the step's log;
