@@ -28,7 +28,7 @@ int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string logFile;
-    long long sizeLimit = -1;
+    [[maybe_unused]] long long sizeLimit = -1; // applied on POSIX only
     while (args.size() >= 2 && (args[0] == "--log" || args[0] == "--file-size-limit")) {
         if (args[0] == "--log")
             logFile = args[1];

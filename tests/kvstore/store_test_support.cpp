@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "log_file.h"
 
@@ -56,7 +58,11 @@ QStringList Warnings(const QString &logText)
 
 bool IsRoot()
 {
+#ifdef _WIN32
+    return false;
+#else
     return ::geteuid() == 0;
+#endif
 }
 
 ReaderRun RunReader(const QStringList &arguments, const QString &tmpDir)
