@@ -28,7 +28,6 @@ else()
 endif()
 
 if(KELVOY_WITH_QT)
-    set(CMAKE_AUTOMOC ON)
     if(CMAKE_CROSSCOMPILING AND NOT Qt5LinguistTools_DIR)
         # The cross-built Qt (qtbase only) has no Linguist tools; lrelease runs
         # on the build machine, so the build machine's Qt provides it.

@@ -59,7 +59,7 @@ file(GLOB _mmkv_src
     "${MMKV_SOURCE_DIR}/crc32/zlib/*.cpp")
 add_library(mmkv_core STATIC ${_mmkv_src})
 target_include_directories(mmkv_core SYSTEM PUBLIC "${MMKV_SOURCE_DIR}")
-set_target_properties(mmkv_core PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+set_target_properties(mmkv_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_options(mmkv_core PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-w>)
 find_package(Threads REQUIRED)
 if(WIN32)
