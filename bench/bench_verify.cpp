@@ -24,8 +24,8 @@
 #include "game_res_catalogue.h"
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
-#include "log/log_level.h"
-#include "log/log_manager.h"
+#include "log_level.h"
+#include "log_manager.h"
 #include "progress_relay.h"
 #include "wake_up_counter.h"
 

@@ -3,8 +3,8 @@
 #include <QIcon>
 
 #include "kelvoy_run.h"
-#include "log/log_level.h"
-#include "log/log_manager.h"
+#include "log_level.h"
+#include "log_manager.h"
 
 int main(int argc, char *argv[])
 {

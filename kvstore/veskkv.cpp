@@ -1,4 +1,4 @@
-#include "kvstore/veskkv.h"
+#include "veskkv.h"
 
 #include <MMKV.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/native_path.h"
+#include "native_path.h"
 
 
 namespace {

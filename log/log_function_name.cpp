@@ -1,4 +1,4 @@
-#include "log/log_function_name.h"
+#include "log_function_name.h"
 
 std::string QualifiedFunctionName(const char *prettyFunction)
 {

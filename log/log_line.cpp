@@ -1,6 +1,6 @@
-#include "log/log_line.h"
+#include "log_line.h"
 
-#include "log/log_manager.h"
+#include "log_manager.h"
 
 LogLine::LogLine(int level, const char *file, int line, const char *function)
     : level_(level), file_(file ? file : ""), line_(line), function_(function ? function : "")

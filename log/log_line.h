@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "log/log_function_name.h"
-#include "log/log_level.h"
+#include "log_function_name.h"
+#include "log_level.h"
 
 // One log statement: text streamed into it is written as one line when it is
 // destroyed, at the end of the statement; control characters in it are written

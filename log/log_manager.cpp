@@ -1,7 +1,7 @@
-#include "log/log_manager.h"
+#include "log_manager.h"
 
-#include "log/log_level.h"
-#include "platform/native_path.h"
+#include "log_level.h"
+#include "native_path.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "platform/app_data_dir.h"
+#include "app_data_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #include <shlobj.h>
 
-#include "platform/native_path.h"
+#include "native_path.h"
 #else
 #include <cstdlib>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "platform/read_only_file.h"
+#include "read_only_file.h"
 
 #include <cerrno>
 
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/last_error.h"
+#include "last_error.h"
 
 namespace kelvoy {
 

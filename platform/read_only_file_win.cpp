@@ -1,9 +1,9 @@
-#include "platform/read_only_file.h"
+#include "read_only_file.h"
 
 #include <windows.h>
 
-#include "platform/last_error.h"
-#include "platform/native_path.h"
+#include "last_error.h"
+#include "native_path.h"
 
 namespace kelvoy {
 

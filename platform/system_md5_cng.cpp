@@ -1,4 +1,4 @@
-#include "platform/system_md5.h"
+#include "system_md5.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "platform/wine_path.h"
+#include "wine_path.h"
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "platform/native_path.h"
+#include "native_path.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "log/log_line.h"
+#include "log_line.h"
 #include "md5_digest.h"
-#include "platform/read_only_file.h"
+#include "read_only_file.h"
 #include "utf8.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <QJsonObject>
 
 #include "launcher_catalogue.h"
-#include "log/log_line.h"
+#include "log_line.h"
 #include "utf8.h"
-#include "platform/app_data_dir.h"
-#include "platform/wine_path.h"
-#include "veskkv/veskkv_data.h"
+#include "app_data_dir.h"
+#include "wine_path.h"
+#include "veskkv_data.h"
 
 void GameResWorker::MakeV10LauncherInfoList()
 {

@@ -4,7 +4,7 @@
 #include "game_res_worker.h"
 
 #include "game_res_part_check.h"
-#include "log/log_line.h"
+#include "log_line.h"
 #include "utf8.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "md5_digest.h"
 
-#include "log/log_line.h"
+#include "log_line.h"
 
 Md5Digest::Md5Digest()
 {

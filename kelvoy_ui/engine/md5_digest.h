@@ -6,7 +6,7 @@
 #include <QCryptographicHash>
 #include <QtGlobal>
 
-#include "platform/system_md5.h"
+#include "system_md5.h"
 
 // MD5 of bytes fed in pieces, through the system's fastest implementation;
 // through Qt's when that cannot be set up (logged as a warning). A failure

@@ -7,7 +7,7 @@
 
 #include "kelvoy_language.h"
 #include "kelvoy_ui_frame.h"
-#include "log/log_line.h"
+#include "log_line.h"
 
 int KelvoyRun(int argc, char *argv[])
 {

@@ -10,8 +10,8 @@
 
 #include "file_manager.h"
 #include "game_res_worker.h"
-#include "log/log_line.h"
-#include "log/log_manager.h"
+#include "log_line.h"
+#include "log_manager.h"
 #include "progress_relay.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "veskkv/private_files.h"
+#include "private_files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/last_error.h"
+#include "last_error.h"
 
 namespace veskkv {
 

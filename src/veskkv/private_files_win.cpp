@@ -1,4 +1,4 @@
-#include "veskkv/private_files.h"
+#include "private_files.h"
 
 #include <cstdint>
 #include <random>
@@ -8,7 +8,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include "platform/last_error.h"
+#include "last_error.h"
 
 namespace veskkv {
 

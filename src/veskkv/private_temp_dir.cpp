@@ -1,11 +1,11 @@
-#include "veskkv/private_temp_dir.h"
+#include "private_temp_dir.h"
 
 #include <system_error>
 
-#include "platform/native_path.h"
-#include "log/log_line.h"
-#include "log/log_manager.h"
-#include "veskkv/private_files.h"
+#include "native_path.h"
+#include "log_line.h"
+#include "log_manager.h"
+#include "private_files.h"
 
 namespace fs = std::filesystem;
 

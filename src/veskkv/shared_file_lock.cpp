@@ -1,8 +1,8 @@
-#include "veskkv/shared_file_lock.h"
+#include "shared_file_lock.h"
 
 #include <thread>
 
-#include "platform/native_path.h"
+#include "native_path.h"
 
 namespace {
 // Small, so that a stop request or the writer's release is noticed at once.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/read_only_file.h"
+#include "read_only_file.h"
 
 // MMKV's inter-process lock on one store, taken in shared mode from outside
 // MMKV. MMKV locks a store's ".crc" file: flock on the whole file on POSIX,

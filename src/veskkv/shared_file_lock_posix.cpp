@@ -1,4 +1,4 @@
-#include "veskkv/shared_file_lock.h"
+#include "shared_file_lock.h"
 
 #include <cerrno>
 
@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "platform/last_error.h"
+#include "last_error.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "veskkv/shared_file_lock.h"
+#include "shared_file_lock.h"
 
 #include <windows.h>
 
-#include "platform/last_error.h"
+#include "last_error.h"
 
 SharedFileLock::Result SharedFileLock::TryOnce()
 {

@@ -1,4 +1,4 @@
-#include "veskkv/store_snapshot.h"
+#include "store_snapshot.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,12 +8,12 @@
 
 #include <MMKVMetaInfo.hpp>
 
-#include "kvstore/veskkv.h"
-#include "platform/native_path.h"
-#include "log/log_line.h"
-#include "platform/read_only_file.h"
-#include "veskkv/private_files.h"
-#include "veskkv/shared_file_lock.h"
+#include "veskkv.h"
+#include "native_path.h"
+#include "log_line.h"
+#include "read_only_file.h"
+#include "private_files.h"
+#include "shared_file_lock.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "veskkv/private_temp_dir.h"
+#include "private_temp_dir.h"
 
 // A private copy of one MMKV store, so that reading it never touches the
 // original: MMKV 1.3.0 has no read-only open, and opening a store repairs,

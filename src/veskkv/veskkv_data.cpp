@@ -1,15 +1,15 @@
-#include "veskkv/veskkv_data.h"
+#include "veskkv_data.h"
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "platform/native_path.h"
-#include "kvstore/veskkv.h"
-#include "log/log_line.h"
-#include "veskkv/private_temp_dir.h"
-#include "veskkv/store_snapshot.h"
+#include "native_path.h"
+#include "veskkv.h"
+#include "log_line.h"
+#include "private_temp_dir.h"
+#include "store_snapshot.h"
 
 namespace {
 

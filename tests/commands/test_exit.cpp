@@ -7,7 +7,7 @@
 
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
-#include "log/log_manager.h"
+#include "log_manager.h"
 #include "message_box_watcher.h"
 #include "worker_gate.h"
 

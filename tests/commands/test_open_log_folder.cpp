@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "kelvoy_ui_frame.h"
-#include "log/log_manager.h"
+#include "log_manager.h"
 #include "message_box_watcher.h"
 
 // Open Log Folder against a stand-in file manager that sits first on PATH

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "kelvoy_ui_frame.h"
-#include "log/log_manager.h"
+#include "log_manager.h"
 
 // Windows: Open Log Folder starts explorer with "/select," and the log file's
 // native path. A stand-in explorer.exe beside this program (Windows searches

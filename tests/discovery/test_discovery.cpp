@@ -9,7 +9,7 @@
 #include "fixture_writer.h"
 #include "log_file.h"
 #include "game_res_worker.h"
-#include "log/log_manager.h"
+#include "log_manager.h"
 #include "verification_fixture.h"
 
 namespace {

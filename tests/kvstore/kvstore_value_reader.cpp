@@ -20,9 +20,9 @@
 #    include <sys/resource.h>
 #endif
 
-#include "log/log_level.h"
-#include "log/log_manager.h"
-#include "veskkv/veskkv_data.h"
+#include "log_level.h"
+#include "log_manager.h"
+#include "veskkv_data.h"
 
 int main(int argc, char **argv)
 {

@@ -14,7 +14,7 @@
 #include "log_file.h"
 
 #include "fixture_writer.h"
-#include "log/log_manager.h"
+#include "log_manager.h"
 
 namespace storetest {
 

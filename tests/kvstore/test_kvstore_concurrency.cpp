@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "fixture_writer.h"
-#include "veskkv/veskkv_data.h"
+#include "veskkv_data.h"
 
 // Reading while another process keeps writing the same store in
 // multi-process mode: no read sees a half-written value, and the writer's

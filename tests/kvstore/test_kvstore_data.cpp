@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "fixture_writer.h"
-#include "log/log_manager.h"
-#include "veskkv/veskkv_data.h"
+#include "log_manager.h"
+#include "veskkv_data.h"
 
 // VeskkvData over stores written by another process: values come back whole,
 // unreadable ones come back empty, and the private copy does not outlive a read.

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "fixture_writer.h"
-#include "kvstore/veskkv.h"
+#include "veskkv.h"
 
 // The key-value C interface over stores written by another process: result
 // codes, the handle registry and partial reads.

@@ -18,7 +18,7 @@
 #include "directory_state.h"
 #include "fixture_writer.h"
 #include "store_test_support.h"
-#include "veskkv/veskkv_data.h"
+#include "veskkv_data.h"
 
 using namespace storetest;
 

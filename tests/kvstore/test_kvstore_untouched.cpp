@@ -10,7 +10,7 @@
 
 #include "directory_state.h"
 #include "fixture_writer.h"
-#include "veskkv/veskkv_data.h"
+#include "veskkv_data.h"
 
 #ifndef Q_OS_WIN
 #    include <unistd.h>

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "store_test_support.h"
-#include "veskkv/veskkv_data.h"
+#include "veskkv_data.h"
 
 using namespace storetest;
 

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "log/log_line.h"
-#include "log/log_manager.h"
+#include "log_line.h"
+#include "log_manager.h"
 
 // The log facility against its real file: format, banners, threshold,
 // rotation and concurrent writers. Each test opens and closes the facility.

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/app_data_dir.h"
+#include "app_data_dir.h"
 
 // The application-data folder off Windows: APPDATA first, then the default
 // Wine prefix's roaming folder when it exists, else nothing.

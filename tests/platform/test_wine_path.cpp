@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/wine_path.h"
+#include "wine_path.h"
 
 // Windows install paths of a launcher under Wine, followed through a prepared
 // prefix's drive links as `winepath -u` would.

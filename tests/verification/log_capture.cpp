@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "log/log_level.h"
-#include "log/log_line.h"
-#include "log/log_manager.h"
+#include "log_level.h"
+#include "log_line.h"
+#include "log_manager.h"
 #include "log_file.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the system gives it, and the launcher data paths formed from it with "/"
 // reach the file system. Runs in the throw-away Wine prefix of the build tree.
 
-#include "platform/app_data_dir.h"
+#include "app_data_dir.h"
 #include "win_check.h"
 #include "win_util.h"
 

@@ -3,7 +3,7 @@
 // inter-process lock. Stores are written and locked by a separate process
 // (win_store_writer). Run as "test_kv_store <case>".
 
-#include "veskkv/veskkv_data.h"
+#include "veskkv_data.h"
 #include "win_check.h"
 #include "win_util.h"
 

@@ -4,8 +4,8 @@
 // Run as "test_log_facility <case>"; each case is its own process because the
 // facility is one per process.
 
-#include "log/log_line.h"
-#include "log/log_manager.h"
+#include "log_line.h"
+#include "log_manager.h"
 #include "win_check.h"
 #include "win_util.h"
 

@@ -3,7 +3,7 @@
 // still names the file that was read, unchanged. Runs in the throw-away Wine
 // prefix of the build tree, in a folder with Chinese characters and blanks.
 
-#include "platform/read_only_file.h"
+#include "read_only_file.h"
 #include "win_check.h"
 #include "win_util.h"
 

@@ -2,7 +2,7 @@
 // RFC 1321's test suite and of patterned inputs around the 8 KiB chunk and
 // past 1 MiB, fed whole and in uneven pieces.
 
-#include "platform/system_md5.h"
+#include "system_md5.h"
 #include "win_check.h"
 
 #include <cstdio>
