@@ -8,73 +8,18 @@
 #include <QTest>
 
 #include "directory_state.h"
+#include "e2e_machine.h"
 #include "log_file.h"
 #include "machine_layout.h"
 #include "tool_run.h"
 #include "x_session.h"
 
-namespace {
+using namespace e2e;
 
-const QString kMainTitle = QStringLiteral("Dunmarrow");
-const QString kEnglishBoxTitle = QStringLiteral("Launcher decompression error repair tool");
-const QString kChineseBoxTitle = QStringLiteral("启动器解压错误修复工具");
-const QString kCnEdition = QStringLiteral("Pellwick/Orvex/1_1");
-const QString kCn12Edition = QStringLiteral("Pellwick/Orvex/1_2");
-const QString kStandaloneEdition = QStringLiteral("Pellwick/Orvex/standalone/14_0/zund_cn/Rm7Qw2Lp9Z");
-const QString kGlobalEdition = QStringLiteral("Larksett/Orvex/1_0");
-constexpr qint64 kPartSize = Q_INT64_C(5384437760);
+namespace {
 
 // A hashing run needs up to a minute per exact-size part on a loaded machine.
 constexpr int kRunTimeoutMs = 240000;
-
-QString CnPart(int number)
-{
-    return QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
-QString GlobalPart(int number)
-{
-    return QStringLiteral("Quenmarch_1.0.0_V.zip.%1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
-QString Info(const QString &text)
-{
-    return QStringLiteral("info|") + text;
-}
-
-QString Warning(const QString &text)
-{
-    return QStringLiteral("warning|") + text;
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
-
-// Saves a screenshot where KELVOY_E2E_ARTIFACTS points, for a look after a run.
-void KeepScreenshot(const QImage &image, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("KELVOY_E2E_ARTIFACTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-// The bounding box of the clearly red pixels in the top band of a window:
-// the Exit button's icon is the toolbar's only red image.
-QRect RedIconIn(const QImage &window)
-{
-    QRect box;
-    const int band = qMin(window.height(), 120);
-    for (int y = 0; y < band; ++y) {
-        for (int x = 0; x < window.width(); ++x) {
-            const QColor c = window.pixelColor(x, y);
-            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
-}
 
 } // namespace
 

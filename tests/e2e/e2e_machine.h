@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// What the end-to-end tests share: the tool's titles, the launcher editions'
+// folders, the catalogue's part names and size, log expectations, and the
+// Exit button found on a screenshot. Test thread only.
+namespace e2e {
+
+extern const QString kMainTitle;
+extern const QString kEnglishBoxTitle;
+extern const QString kChineseBoxTitle;
+extern const QString kCnEdition;
+extern const QString kCn12Edition;
+extern const QString kStandaloneEdition;
+extern const QString kGlobalEdition;
+constexpr qint64 kPartSize = Q_INT64_C(5384437760);
+
+QString CnPart(int number);
+QString GlobalPart(int number);
+// "level|text", as LogFile::Messages gives them.
+QString Info(const QString &text);
+QString Warning(const QString &text);
+QStringList FilesIn(const QString &folder);
+// Saves a screenshot where KELVOY_E2E_ARTIFACTS points, for a look after a run.
+void KeepScreenshot(const QImage &image, const QString &name);
+// The bounding box of the clearly red pixels in the top band of a window:
+// the Exit button's icon is the toolbar's only red image.
+QRect RedIconIn(const QImage &window);
+
+} // namespace e2e
