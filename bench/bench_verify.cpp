@@ -1,10 +1,21 @@
-// Verification speed against md5sum. Creates a sparse, zero-filled file of a
-// catalogue part's exact size, lets the real RepairGameRes check it with the
-// real window attached (offscreen), runs md5sum on the same file, alternating
-// for several rounds, and prints both speeds, their median ratio and the peak
-// resident set size.
+// Verification speed against md5sum and openssl md5, and the built
+// executable's peak memory on X. Run by hand; see README.md, "Benchmark".
 //
-//   bench_verify [rounds=3] [folder=system temp]
+// Speed: the real RepairGameRes checks one part with the real window attached
+// (offscreen, progress through the window's relay) on a thread of its own,
+// as the worker's run does it; md5sum and openssl md5 hash the same file. The
+// three alternate in rounds, the order rotating each round.
+//   --data=random  a file of pseudo-random bytes, written once and kept for
+//                  all rounds; the worker's catalogue carries its real MD5,
+//                  so the part matches and stays, as a good part does.
+//   --data=sparse  a sparse file of zeros, made anew before each run; its
+//                  digest never matches, so the tool deletes it. The kernel
+//                  zero-fills every page read (several CPU seconds per part
+//                  on both sides), which hides most of the read path's cost.
+//   --uncached     each run starts with the file dropped from the page cache
+//                  (POSIX_FADV_DONTNEED), checked with mincore.
+// Memory (--memory): the built kelvoy_ui on its own Xvfb, with and without
+// QT_XCB_GL_INTEGRATION=xcb_glx.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,11 +27,19 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
+#include "bench_data.h"
+#include "exe_memory.h"
 #include "game_res_catalogue.h"
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
@@ -31,8 +50,94 @@
 
 namespace {
 
-constexpr double kTargetRatio = 0.95;
-constexpr long kTargetPeakRssKiB = 80 * 1024;
+// Speed of the tool over md5sum's, medians of one part on real data: large
+// reads alone should reach the first, large reads with the fastest MD5 the
+// second.
+constexpr double kTargetLargeReads = 1.0;
+constexpr double kTargetFastestMd5 = 1.2;
+constexpr long kTargetPeakKiB = 50 * 1024;
+// A drop "took effect" when at most this share of the file stayed resident.
+constexpr double kDroppedShare = 0.01;
+
+const char kUsage[] =
+    "usage: bench_verify [--rounds=N] [--data=random|sparse] [--size=BYTES] [--folder=DIR] [--uncached]\n"
+    "       bench_verify --memory [--rounds=N]\n";
+
+struct Options {
+    int rounds = 3;
+    bool sparse = false;
+    qint64 size = 0; // 0: the catalogue part's size
+    QString folder;
+    bool uncached = false;
+    bool memory = false;
+};
+
+bool ParsePositive(const char *text, qint64 *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || errno != 0 || parsed <= 0)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// False, with the offending argument in *bad, on anything but the options of
+// kUsage; each option at most once.
+bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
+{
+    bool seen[6] = {};
+    const auto once = [&seen](int which) { return !std::exchange(seen[which], true); };
+    bool dataOption = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        *bad = arg;
+        qint64 number = 0;
+        if (std::strncmp(arg, "--rounds=", 9) == 0 && once(0) && ParsePositive(arg + 9, &number) && number <= 1000) {
+            options->rounds = static_cast<int>(number);
+        } else if (std::strcmp(arg, "--data=random") == 0 && once(1)) {
+            options->sparse = false;
+            dataOption = true;
+        } else if (std::strcmp(arg, "--data=sparse") == 0 && once(1)) {
+            options->sparse = true;
+            dataOption = true;
+        } else if (std::strncmp(arg, "--size=", 7) == 0 && once(2) && ParsePositive(arg + 7, &number)) {
+            options->size = number;
+            dataOption = true;
+        } else if (std::strncmp(arg, "--folder=", 9) == 0 && once(3) && arg[9] != '\0') {
+            options->folder = QString::fromLocal8Bit(arg + 9);
+            dataOption = true;
+        } else if (std::strcmp(arg, "--uncached") == 0 && once(4)) {
+            options->uncached = true;
+            dataOption = true;
+        } else if (std::strcmp(arg, "--memory") == 0 && once(5)) {
+            options->memory = true;
+        } else {
+            return false;
+        }
+    }
+    if (options->memory && dataOption) {
+        *bad = "--memory with an option of the speed runs";
+        return false;
+    }
+    if (options->sparse && options->uncached) {
+        *bad = "--uncached with sparse data, which has no pages on disk";
+        return false;
+    }
+    return true;
+}
+
+// The data file, removed on SIGINT and SIGTERM too: a part-sized file must
+// not outlive an interrupted run.
+char g_dataPath[4096];
+
+void RemoveDataAndExit(int signal)
+{
+    if (g_dataPath[0] != '\0')
+        ::unlink(g_dataPath);
+    ::_exit(128 + signal);
+}
 
 // User plus system CPU seconds of this process (who = RUSAGE_SELF) or of its
 // waited-for children (RUSAGE_CHILDREN).
@@ -44,45 +149,6 @@ double CpuSeconds(int who)
            + usage.ru_stime.tv_usec / 1e6;
 }
 
-bool MakeSparsePart(const QString &path, qint64 size)
-{
-    QFile part(path);
-    return part.open(QIODevice::WriteOnly | QIODevice::Truncate) && part.resize(size);
-}
-
-// The verification stage on a thread of its own, as the worker's run does it;
-// the GUI thread meanwhile runs its event loop and serves the window.
-double TimeVerification(GameResWorker *worker, const QString &installDir)
-{
-    QElapsedTimer timer;
-    QThread *stage = QThread::create([worker, installDir] {
-        worker->MakeGameResFileList();
-        worker->RepairGameRes(installDir, false, 30, 100, QStringLiteral("[game info] bench"));
-    });
-    QEventLoop loop;
-    QObject::connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
-    timer.start();
-    stage->start();
-    loop.exec();
-    stage->wait();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    delete stage;
-    QCoreApplication::processEvents();
-    return seconds;
-}
-
-double TimeMd5sum(const QString &path)
-{
-    QElapsedTimer timer;
-    QProcess md5sum;
-    md5sum.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    timer.start();
-    md5sum.start(QStringLiteral("md5sum"), {path});
-    if (!md5sum.waitForFinished(-1) || md5sum.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e9;
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -90,21 +156,132 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-} // namespace
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    double cpu = 0;
+    QString note; // tool-specific figures, or why the run failed
+};
 
-int main(int argc, char *argv[])
+// The verification stage on a thread of its own, as the worker's run does it;
+// the GUI thread meanwhile runs its event loop and serves the window.
+// expectMatch: the part must be found good and kept; otherwise deleted.
+Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const QString &folder, const QString &path,
+            bool expectMatch)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    long signalCount = 0;
+    QString lastMessage;
+    const QMetaObject::Connection counting = QObject::connect(
+        worker, &GameResWorker::RepairLauncherGameResProgress, worker,
+        [&](double, const QString &msg) {
+            ++signalCount;
+            if (!msg.isEmpty())
+                lastMessage = msg;
+        },
+        Qt::DirectConnection);
+    const long wakeUpsBefore = wakeUps.count;
+
+    Run run;
+    QElapsedTimer timer;
+    QThread *stage = QThread::create([worker, folder] {
+        worker->MakeGameResFileList();
+        worker->RepairGameRes(folder, false, 30, 100, QStringLiteral("[game info] bench"));
+    });
+    QEventLoop loop;
+    QObject::connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+    timer.start();
+    stage->start();
+    loop.exec();
+    stage->wait();
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+    delete stage;
+    QCoreApplication::processEvents();
+    QObject::disconnect(counting);
+
+    const QString outcome = expectMatch ? QStringLiteral("md5 matched") : QStringLiteral("repair success");
+    if (!lastMessage.contains(outcome) || QFileInfo::exists(path) != expectMatch) {
+        run.note = QStringLiteral("unexpected outcome: \"%1\", file %2")
+                       .arg(lastMessage, QFileInfo::exists(path) ? QStringLiteral("kept") : QStringLiteral("deleted"));
+        return run;
+    }
+    run.ok = true;
+    run.note = QStringLiteral("%1 signals, %2 window wake-ups").arg(signalCount).arg(wakeUps.count - wakeUpsBefore);
+    return run;
+}
+
+// md5sum FILE or openssl md5 FILE. *digest: the expected lower-case hex
+// digest, or empty to take the first one printed as the reference.
+Run RunCommand(const QString &program, const QStringList &arguments, QByteArray *digest)
+{
+    Run run;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        run.note = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    // "HEX  FILE" (md5sum) or "MD5(FILE)= HEX" (openssl).
+    const QByteArray out = process.readAllStandardOutput().trimmed();
+    const int equals = out.lastIndexOf("= ");
+    const QByteArray printed = (equals >= 0 ? out.mid(equals + 2) : out.left(out.indexOf(' '))).toLower();
+    if (digest->isEmpty())
+        *digest = printed;
+    if (printed != *digest) {
+        run.note = QStringLiteral("digest %1, expected %2").arg(QString::fromLatin1(printed), QString::fromLatin1(*digest));
+        return run;
+    }
+    run.ok = true;
+    return run;
+}
+
+int MeasureMemory(const Options &options)
+{
+    const QString exe = QStringLiteral(KELVOY_UI_EXE);
+    std::printf("peak memory (VmHWM) of %s on Xvfb, empty APPDATA, read after the run finished\n", qPrintable(exe));
+    struct Variant {
+        const char *label;
+        QString gl;
+        std::vector<double> peaks;
+    };
+    Variant variants[] = {{"QT_XCB_GL_INTEGRATION unset (the tool sets none)", QString(), {}},
+                          {"QT_XCB_GL_INTEGRATION=xcb_glx", QStringLiteral("xcb_glx"), {}}};
+    for (int r = 0; r < options.rounds; ++r) {
+        for (Variant &variant : variants) {
+            const bench::ExeMemory memory = bench::MeasureExeMemory(exe, variant.gl);
+            if (!memory.ok) {
+                std::fprintf(stderr, "%s: %s\n", variant.label, qPrintable(memory.error));
+                return 1;
+            }
+            variant.peaks.push_back(memory.peakKiB);
+            std::printf("round %d  %-50s peak %6.1f MB, resident %6.1f MB, Mesa driver %s, finished after %.2f s "
+                        "(load %s)\n",
+                        r + 1, variant.label, memory.peakKiB / 1024.0, memory.residentKiB / 1024.0,
+                        memory.mesaDriver ? "loaded" : "not loaded", memory.seconds, qPrintable(bench::LoadAverage()));
+            std::fflush(stdout);
+        }
+    }
+    const double peak = Median(variants[0].peaks);
+    std::printf("median peak: %.1f MB as shipped (target < %ld MB: %s), %.1f MB with xcb_glx\n", peak / 1024.0,
+                kTargetPeakKiB / 1024, peak < kTargetPeakKiB ? "met" : "NOT met", Median(variants[1].peaks) / 1024.0);
+    return 0;
+}
+
+enum Contender { Tool, Md5sum, Openssl, kContenders };
+const char *const kContenderNames[kContenders] = {"RepairGameRes", "md5sum", "openssl md5"};
+
+int MeasureSpeed(const Options &options)
+{
     // No launcher data: the one full run that the first window show starts finds no game.
     QTemporaryDir emptyAppData;
     qputenv("APPDATA", QFile::encodeName(emptyAppData.path()));
-
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
-
     QTemporaryDir logDir;
     LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
                                 LOG_LEVEL_TRACE);
@@ -121,68 +298,169 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     GameResWorker *worker = frame.Worker();
     WakeUpCounter wakeUps(frame.findChild<ProgressRelay *>());
-    long signalCount = 0;
-    QObject::connect(worker, &GameResWorker::RepairLauncherGameResProgress, worker,
-                     [&signalCount](double, const QString &) { ++signalCount; }, Qt::DirectConnection);
 
+    const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
     QTemporaryDir parts(folder + QStringLiteral("/bench_verify-XXXXXX"));
     if (!parts.isValid()) {
         std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(folder));
-        return 2;
+        return 1;
     }
-    const GameResFileInfo row = GameResCatalogue::Compiled().cn.at(0);
+    const GameResFileInfo compiled = GameResCatalogue::Compiled().cn.at(0);
+    GameResFileInfo row = compiled;
+    if (options.size > 0)
+        row.size = options.size;
     const QString path = parts.filePath(row.name);
-    const double megabytes = row.size / 1e6;
-    std::printf("part %s, %lld bytes (sparse, zeros), %d rounds\n", qPrintable(row.name),
-                static_cast<long long>(row.size), rounds);
+    std::snprintf(g_dataPath, sizeof g_dataPath, "%s", QFile::encodeName(path).constData());
+    std::signal(SIGINT, RemoveDataAndExit);
+    std::signal(SIGTERM, RemoveDataAndExit);
 
-    std::vector<double> ratios;
-    for (int r = 0; r < rounds; ++r) {
-        double ours = 0;
-        double theirs = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if (!MakeSparsePart(path, row.size)) {
-                std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
-                return 2;
-            }
-            if ((turn == 0) == (r % 2 == 0)) {
-                const long signalsBefore = signalCount;
-                const long wakeUpsBefore = wakeUps.count;
-                const double cpuBefore = CpuSeconds(RUSAGE_SELF);
-                ours = TimeVerification(worker, parts.path());
-                const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
-                if (QFileInfo::exists(path)) {
-                    std::fprintf(stderr, "the zero-filled part was not deleted\n");
-                    return 2;
+    const double megabytes = row.size / 1e6;
+    const char *sizeNote = row.size == compiled.size ? "a catalogue part's size" : "not a catalogue part's size";
+    QByteArray digest; // lower-case hex; for sparse data, md5sum's first answer
+    if (options.sparse) {
+        std::printf("data: sparse file of zeros, %lld bytes (%s), made anew before each run; the kernel zero-fills "
+                    "each page read, so this measures page zero-filling more than reading; the tool deletes it\n",
+                    static_cast<long long>(row.size), sizeNote);
+    } else {
+        std::printf("data: pseudo-random, %lld bytes (%s), in %s\n", static_cast<long long>(row.size), sizeNote,
+                    qPrintable(parts.path()));
+        std::fflush(stdout);
+        QElapsedTimer timer;
+        timer.start();
+        digest = bench::WriteRandomFile(path, row.size);
+        if (digest.isEmpty()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            QFile::remove(path);
+            return 1;
+        }
+        row.md5 = QString::fromLatin1(digest.toUpper());
+        std::printf("written and synced in %.1f s, MD5 %s (Qt's); the worker's catalogue carries it, so the part "
+                    "matches and stays\n",
+                    timer.nsecsElapsed() / 1e9, digest.constData());
+    }
+    worker->SetGameResCatalogue(GameResCatalogue{{row}, {}});
+    std::printf("reads: %s\n", options.sparse     ? "holes, zero-filled by the kernel"
+                                : options.uncached ? "uncached: POSIX_FADV_DONTNEED before each run, checked with mincore"
+                                                   : "page-cached");
+    std::printf("%d rounds; the order rotates each round\n", options.rounds);
+    std::fflush(stdout);
+
+    std::vector<double> seconds[kContenders];
+    std::vector<double> cpu[kContenders];
+    int drops = 0;
+    int dropsEffective = 0;
+    int failures = 0;
+    for (int r = 0; r < options.rounds && failures == 0; ++r) {
+        std::printf("round %d  load average %s\n", r + 1, qPrintable(bench::LoadAverage()));
+        for (int turn = 0; turn < kContenders; ++turn) {
+            const Contender who = static_cast<Contender>((turn + r) % kContenders);
+            QString cache;
+            if (options.sparse) {
+                if (!bench::WriteSparseFile(path, row.size)) {
+                    std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
+                    return 1;
                 }
-                std::printf("round %d  RepairGameRes  %7.1f MB/s  (%.2f s, CPU %.2f s, %ld signals, %ld window wake-ups)\n",
-                            r + 1, megabytes / ours, ours, cpu, signalCount - signalsBefore,
-                            wakeUps.count - wakeUpsBefore);
+                cache = QStringLiteral("fresh sparse file");
             } else {
-                const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
-                theirs = TimeMd5sum(path);
-                const double cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-                if (theirs < 0) {
-                    std::fprintf(stderr, "md5sum failed\n");
-                    return 2;
+                if (options.uncached) {
+                    ++drops;
+                    if (!bench::DropFromPageCache(path))
+                        cache = QStringLiteral("DONTNEED failed, ");
                 }
-                std::printf("round %d  md5sum         %7.1f MB/s  (%.2f s, CPU %.2f s)\n", r + 1, megabytes / theirs,
-                            theirs, cpu);
+                const double share = bench::ResidentShare(path);
+                if (options.uncached && share >= 0 && share <= kDroppedShare)
+                    ++dropsEffective;
+                cache += share < 0 ? QStringLiteral("residency unknown")
+                                   : QStringLiteral("%1% resident").arg(share * 100, 0, 'f', 1);
             }
+
+            Run run;
+            switch (who) {
+            case Tool:
+                run = RunTool(worker, wakeUps, parts.path(), path, !options.sparse);
+                break;
+            case Md5sum:
+                run = RunCommand(QStringLiteral("md5sum"), {path}, &digest);
+                break;
+            case Openssl:
+                run = RunCommand(QStringLiteral("openssl"), {QStringLiteral("md5"), path}, &digest);
+                break;
+            case kContenders:
+                break;
+            }
+            if (!run.ok) {
+                std::fprintf(stderr, "round %d, %s: %s\n", r + 1, kContenderNames[who], qPrintable(run.note));
+                ++failures;
+                break;
+            }
+            seconds[who].push_back(run.seconds);
+            cpu[who].push_back(run.cpu);
+            std::printf("round %d  %-13s %7.1f MB/s  (%6.2f s, CPU %6.2f s; %s%s%s)\n", r + 1, kContenderNames[who],
+                        megabytes / run.seconds, run.seconds, run.cpu, qPrintable(cache),
+                        run.note.isEmpty() ? "" : "; ", qPrintable(run.note));
             std::fflush(stdout);
         }
-        ratios.push_back(theirs / ours);
     }
+    std::printf("load average at the end %s\n", qPrintable(bench::LoadAverage()));
     QFile::remove(path);
-
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double ratio = Median(ratios);
-    std::printf("median speed ratio RepairGameRes / md5sum: %.3f (target >= %.2f)\n", ratio, kTargetRatio);
-    std::printf("peak RSS: %.1f MB (target < %ld MB)\n", usage.ru_maxrss / 1024.0, kTargetPeakRssKiB / 1024);
-    const bool met = ratio >= kTargetRatio && usage.ru_maxrss < kTargetPeakRssKiB;
-    std::printf("%s\n", met ? "targets met" : "targets NOT met");
-
+    g_dataPath[0] = '\0';
     LogManager::Instance().Uninit();
+    if (failures > 0)
+        return 1;
+
+    double medianSeconds[kContenders];
+    for (int who = 0; who < kContenders; ++who) {
+        medianSeconds[who] = Median(seconds[who]);
+        std::printf("median   %-13s %7.1f MB/s  (%6.2f s, CPU %6.2f s)\n", kContenderNames[who],
+                    megabytes / medianSeconds[who], medianSeconds[who], Median(cpu[who]));
+    }
+    if (options.uncached) {
+        std::printf("page-cache drop took effect (at most %.0f%% resident) before %d of %d runs\n",
+                    kDroppedShare * 100, dropsEffective, drops);
+    }
+    const double overMd5sum = medianSeconds[Md5sum] / medianSeconds[Tool];
+    const double overOpenssl = medianSeconds[Openssl] / medianSeconds[Tool];
+    std::printf("speed ratio of the medians: RepairGameRes/md5sum %.3f, RepairGameRes/openssl %.3f\n", overMd5sum,
+                overOpenssl);
+    // Under load the wall clock follows the other processes; CPU time less so.
+    std::printf("CPU-time ratio of the medians (theirs/ours): md5sum %.3f, openssl %.3f\n",
+                Median(cpu[Md5sum]) / Median(cpu[Tool]), Median(cpu[Openssl]) / Median(cpu[Tool]));
+    if (options.sparse || row.size != compiled.size) {
+        std::printf("targets (RepairGameRes/md5sum >= %.1f with large reads, >= %.1f with the fastest MD5) apply to "
+                    "random data of a part's size only\n",
+                    kTargetLargeReads, kTargetFastestMd5);
+    } else {
+        std::printf("targets RepairGameRes/md5sum: >= %.1f with large reads %s, >= %.1f with the fastest MD5 %s\n",
+                    kTargetLargeReads, overMd5sum >= kTargetLargeReads ? "met" : "NOT met", kTargetFastestMd5,
+                    overMd5sum >= kTargetFastestMd5 ? "met" : "NOT met");
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Options options;
+    const char *bad = nullptr;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!ParseOptions(argc, argv, &options, &bad)) {
+        std::fprintf(stderr, "bench_verify: cannot use \"%s\"\n%s", bad, kUsage);
+        return 2;
+    }
+
+    // Qt sees no argument of ours.
+    static int qtArgc = 1;
+    if (options.memory) {
+        QCoreApplication app(qtArgc, argv);
+        return MeasureMemory(options);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(qtArgc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    return MeasureSpeed(options);
 }

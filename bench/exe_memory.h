@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Peak memory of the built kelvoy_ui on a real X server. Linux only; the
+// calling thread blocks throughout.
+namespace bench {
+
+struct ExeMemory {
+    bool ok = false;
+    QString error;
+    long peakKiB = 0;     // VmHWM once the run has finished
+    long residentKiB = 0; // VmRSS at the same moment
+    bool mesaDriver = false; // Mesa's GLX driver (libGLX_mesa, a *_dri.so) is mapped
+    double seconds = 0;   // from start to the "finished" line in the log
+};
+
+// Starts an Xvfb of its own on a free display (-displayfd), runs a copy of
+// exe (in a fresh folder, since the tool logs beside itself) with an empty
+// APPDATA, so its one run finds no game, waits for the run's "finished" log
+// line and the completion dialog, reads VmHWM and VmRSS from
+// /proc/<pid>/status, then kills the tool and the server.
+// glIntegration: the QT_XCB_GL_INTEGRATION to set, or empty to leave it unset
+// (the tool then chooses its own).
+ExeMemory MeasureExeMemory(const QString &exe, const QString &glIntegration);
+
+} // namespace bench
