@@ -29,6 +29,10 @@ double ResidentShare(const QString &path);
 // took effect is for ResidentShare to tell.
 bool DropFromPageCache(const QString &path);
 
+// Reads the whole file once, so that its pages are in the page cache again
+// after the system reclaimed some. False on a read error.
+bool LoadIntoPageCache(const QString &path);
+
 // The three load averages of /proc/loadavg, or an empty string.
 QString LoadAverage();
 

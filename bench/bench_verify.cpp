@@ -14,6 +14,9 @@
 //                  on both sides), which hides most of the read path's cost.
 //   --uncached     each run starts with the file dropped from the page cache
 //                  (POSIX_FADV_DONTNEED), checked with mincore.
+//   --md5=qt       the tool hashes with Qt's MD5, its fallback, as before it
+//                  used the system's: OpenSSL is given a configuration
+//                  without digests in this process only.
 // Memory (--memory): the built kelvoy_ui on its own Xvfb, with and without
 // QT_XCB_GL_INTEGRATION=xcb_glx.
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -46,6 +50,7 @@
 #include "log_level.h"
 #include "log_manager.h"
 #include "progress_relay.h"
+#include "system_md5.h"
 #include "wake_up_counter.h"
 
 namespace {
@@ -58,9 +63,12 @@ constexpr double kTargetFastestMd5 = 1.2;
 constexpr long kTargetPeakKiB = 50 * 1024;
 // A drop "took effect" when at most this share of the file stayed resident.
 constexpr double kDroppedShare = 0.01;
+// Page-cached runs start with at least this share of the file resident.
+constexpr double kCachedShare = 0.999;
 
 const char kUsage[] =
     "usage: bench_verify [--rounds=N] [--data=random|sparse] [--size=BYTES] [--folder=DIR] [--uncached]\n"
+    "                    [--md5=system|qt]\n"
     "       bench_verify --memory [--rounds=N]\n";
 
 struct Options {
@@ -69,6 +77,7 @@ struct Options {
     qint64 size = 0; // 0: the catalogue part's size
     QString folder;
     bool uncached = false;
+    bool qtMd5 = false;
     bool memory = false;
 };
 
@@ -87,7 +96,7 @@ bool ParsePositive(const char *text, qint64 *value)
 // kUsage; each option at most once.
 bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
 {
-    bool seen[6] = {};
+    bool seen[7] = {};
     const auto once = [&seen](int which) { return !std::exchange(seen[which], true); };
     bool dataOption = false;
     for (int i = 1; i < argc; ++i) {
@@ -110,6 +119,12 @@ bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
             dataOption = true;
         } else if (std::strcmp(arg, "--uncached") == 0 && once(4)) {
             options->uncached = true;
+            dataOption = true;
+        } else if (std::strcmp(arg, "--md5=system") == 0 && once(6)) {
+            options->qtMd5 = false;
+            dataOption = true;
+        } else if (std::strcmp(arg, "--md5=qt") == 0 && once(6)) {
+            options->qtMd5 = true;
             dataOption = true;
         } else if (std::strcmp(arg, "--memory") == 0 && once(5)) {
             options->memory = true;
@@ -137,6 +152,28 @@ void RemoveDataAndExit(int signal)
     if (g_dataPath[0] != '\0')
         ::unlink(g_dataPath);
     ::_exit(128 + signal);
+}
+
+// The environment the commands run in: this process's as it started, so a
+// configuration that takes OpenSSL's digests away from the tool does not
+// reach openssl md5.
+QProcessEnvironment g_childEnvironment;
+
+// With --md5=qt: an OpenSSL configuration that loads only the base provider,
+// so the system MD5 cannot be set up and Md5Digest falls back to Qt's. Set
+// before anything in this process initialises OpenSSL.
+bool TakeMd5FromOpenssl(QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("openssl-without-digests.cnf"));
+    QFile file(path);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("openssl_conf = openssl_init\n"
+               "[openssl_init]\nproviders = provider_sect\n"
+               "[provider_sect]\nbase = base_sect\n"
+               "[base_sect]\nactivate = 1\n");
+    file.close();
+    return qputenv("OPENSSL_CONF", QFile::encodeName(path));
 }
 
 // User plus system CPU seconds of this process (who = RUSAGE_SELF) or of its
@@ -218,6 +255,7 @@ Run RunCommand(const QString &program, const QStringList &arguments, QByteArray 
     Run run;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setProcessEnvironment(g_childEnvironment);
     QElapsedTimer timer;
     const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     timer.start();
@@ -342,6 +380,13 @@ int MeasureSpeed(const Options &options)
     std::printf("reads: %s\n", options.sparse     ? "holes, zero-filled by the kernel"
                                 : options.uncached ? "uncached: POSIX_FADV_DONTNEED before each run, checked with mincore"
                                                    : "page-cached");
+    const bool systemMd5 = kelvoy::SystemMd5().IsValid();
+    if (systemMd5 == options.qtMd5) {
+        std::fprintf(stderr, "the tool would hash with %s MD5, not the one asked for\n",
+                     systemMd5 ? "the system's" : "Qt's");
+        return 1;
+    }
+    std::printf("tool's MD5: %s\n", systemMd5 ? "the system's (OpenSSL EVP)" : "Qt's (OpenSSL given no digests)");
     std::printf("%d rounds; the order rotates each round\n", options.rounds);
     std::fflush(stdout);
 
@@ -367,7 +412,14 @@ int MeasureSpeed(const Options &options)
                     if (!bench::DropFromPageCache(path))
                         cache = QStringLiteral("DONTNEED failed, ");
                 }
-                const double share = bench::ResidentShare(path);
+                double share = bench::ResidentShare(path);
+                if (!options.uncached && share >= 0 && share < kCachedShare) {
+                    // The system reclaims pages of a file nobody reads (this
+                    // one sits idle between runs); the runs should not pay for it.
+                    cache = QStringLiteral("%1% resident, read back in: ").arg(share * 100, 0, 'f', 1);
+                    if (bench::LoadIntoPageCache(path))
+                        share = bench::ResidentShare(path);
+                }
                 if (options.uncached && share >= 0 && share <= kDroppedShare)
                     ++dropsEffective;
                 cache += share < 0 ? QStringLiteral("residency unknown")
@@ -429,10 +481,12 @@ int MeasureSpeed(const Options &options)
         std::printf("targets (RepairGameRes/md5sum >= %.1f with large reads, >= %.1f with the fastest MD5) apply to "
                     "random data of a part's size only\n",
                     kTargetLargeReads, kTargetFastestMd5);
+    } else if (options.qtMd5) {
+        std::printf("target RepairGameRes/md5sum with large reads and Qt's MD5: >= %.1f %s\n", kTargetLargeReads,
+                    overMd5sum >= kTargetLargeReads ? "met" : "NOT met");
     } else {
-        std::printf("targets RepairGameRes/md5sum: >= %.1f with large reads %s, >= %.1f with the fastest MD5 %s\n",
-                    kTargetLargeReads, overMd5sum >= kTargetLargeReads ? "met" : "NOT met", kTargetFastestMd5,
-                    overMd5sum >= kTargetFastestMd5 ? "met" : "NOT met");
+        std::printf("target RepairGameRes/md5sum with large reads and the fastest MD5: >= %.1f %s\n",
+                    kTargetFastestMd5, overMd5sum >= kTargetFastestMd5 ? "met" : "NOT met");
     }
     return 0;
 }
@@ -450,6 +504,13 @@ int main(int argc, char *argv[])
     if (!ParseOptions(argc, argv, &options, &bad)) {
         std::fprintf(stderr, "bench_verify: cannot use \"%s\"\n%s", bad, kUsage);
         return 2;
+    }
+
+    g_childEnvironment = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir opensslConfig;
+    if (options.qtMd5 && !TakeMd5FromOpenssl(opensslConfig)) {
+        std::fprintf(stderr, "cannot write an OpenSSL configuration\n");
+        return 1;
     }
 
     // Qt sees no argument of ours.
