@@ -204,6 +204,13 @@ install_qt() {
     for m in "${tools[@]}" "${modules[@]}" "${plugins[@]}"; do
         make -C "$obj/src/$m" install INSTALL_ROOT="$stage" || return 1
     done
+    # The bundled third-party libraries of a static Qt have no install rule of
+    # their own, yet every Qt program links them.
+    local lib
+    for lib in qtharfbuzz qtpcre2 qtfreetype qtlibpng; do
+        [ -f "$obj/lib/lib$lib.a" ] || continue
+        cp "$obj/lib/lib$lib.a" "$obj/lib/$lib.prl" "$stage$prefix/lib/" || return 1
+    done
     [ -f "$stage$prefix/lib/cmake/Qt5/Qt5Config.cmake" ] || { echo "no Qt5Config.cmake installed"; return 1; }
     printf 'source %s\nconfigure %s\n' "$(basename "$dsc")" "${configure_flags[*]}" >"$stage$prefix/dunmarrow-qt.txt"
     rm -rf "$prefix.tmp"
