@@ -38,7 +38,6 @@ public:
     // path is UTF-8. Missing when nothing is there; anything but a regular
     // file (a directory, a device, a FIFO) is refused as Failed.
     OpenResult Open(const std::string &path, Access access);
-    bool IsOpen() const;
     void Close();
 
     // Up to size bytes into buffer from the current position: the count read,

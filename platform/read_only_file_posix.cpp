@@ -64,11 +64,6 @@ ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::string &path, Access acce
     return OpenResult::Opened;
 }
 
-bool ReadOnlyFile::IsOpen() const
-{
-    return fd_ >= 0;
-}
-
 void ReadOnlyFile::Close()
 {
     if (fd_ < 0)

@@ -68,11 +68,6 @@ ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::string &path, Access acce
     return OpenResult::Opened;
 }
 
-bool ReadOnlyFile::IsOpen() const
-{
-    return handle_ != nullptr;
-}
-
 void ReadOnlyFile::Close()
 {
     if (!handle_)
