@@ -12,7 +12,23 @@
 #include "log_manager.h"
 #include "verification_fixture.h"
 
+#ifdef _WIN32
+#    include <windows.h>
+#endif
+
 namespace {
+
+// Points the application-data folder at dir, as the system's own lookup
+// sees it: on Windows that is the process's UTF-16 environment, which
+// qputenv() fills through the ANSI code page and so cannot give every name.
+void SetAppData(const QString &dir)
+{
+#ifdef _WIN32
+    QVERIFY(SetEnvironmentVariableW(L"APPDATA", reinterpret_cast<const wchar_t *>(dir.utf16())));
+#else
+    QVERIFY(qputenv("APPDATA", dir.toUtf8()));
+#endif
+}
 
 const QString kCn11 = QStringLiteral("Pellwick/Orvex/1_1/data");
 const QString kCn12 = QStringLiteral("Pellwick/Orvex/1_2/data");
@@ -157,7 +173,7 @@ private slots:
         QDir(appData_).removeRecursively();
         QDir(root_.filePath(QStringLiteral("games"))).removeRecursively();
         QVERIFY(QDir().mkpath(appData_));
-        qputenv("APPDATA", appData_.toUtf8());
+        SetAppData(appData_);
         logPath_ = root_.filePath(QStringLiteral("log/kelvoy.log"));
         QDir().mkpath(root_.filePath(QStringLiteral("log")));
         QFile::remove(logPath_);
@@ -263,12 +279,17 @@ private slots:
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/back\\slash")));
         value.replace("%D", dir.toUtf8());
-        // Relative paths would resolve here, to a real folder.
-        QVERIFY(QDir::setCurrent(root_.path()));
         WriteStore(kCn11, writeKey ? "zund_cn" : "zund_global", value);
 
+        // Relative paths would resolve here, to a real folder. The working
+        // folder is put back at once: Windows cannot remove a folder that is
+        // some process's working folder, and there the test's own programs
+        // are named by paths relative to the working drive.
+        const QString workingDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root_.path()));
         GameResWorker worker;
         const QStringList progress = Discover(worker);
+        QVERIFY(QDir::setCurrent(workingDir));
         QCOMPARE(progress.first(), Line(15, QStringLiteral("[repair]Orvex_1_1_cn valid, ") + status));
 
         QStringList expectedLog{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)};
@@ -292,7 +313,7 @@ private slots:
     {
         appData_ = root_.filePath(QStringLiteral("用户 数据/Roaming 漫游"));
         QVERIFY(QDir().mkpath(appData_));
-        qputenv("APPDATA", appData_.toUtf8());
+        SetAppData(appData_);
         const QString dir = MakeInstallDir(QStringLiteral("游戏 目录/安装 位置"));
         WriteStore(kGlobal, "zund_global", InstallValue(dir));
 

@@ -29,9 +29,13 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
 #ifdef _WIN32
 #    include <fcntl.h>
 #    include <io.h>
+#    include <shellapi.h>
+#    include <windows.h>
 #endif
 
 namespace {
@@ -110,16 +114,41 @@ int Hold(const std::string &rootDir, const std::string &id)
     return 0;
 }
 
+// The arguments as UTF-8 (MMKV takes root folders as UTF-8). Windows hands
+// main() its arguments in the ANSI code page, which cannot hold every
+// folder name: they are taken from the UTF-16 command line instead.
+std::vector<std::string> Arguments(int argc, char **argv)
+{
+#ifdef _WIN32
+    (void)argv;
+    std::vector<std::string> out;
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(size > 0 ? size_t(size) : 1, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &utf8[0], size, nullptr, nullptr);
+        utf8.resize(utf8.size() - 1);
+        out.push_back(utf8);
+    }
+    LocalFree(wide);
+    if (int(out.size()) == argc)
+        return out;
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char **argvAnsi)
 {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    if (argc == 6 && std::string(argv[1]) == "--churn")
+    const std::vector<std::string> argv = Arguments(argc, argvAnsi);
+    if (argc == 6 && argv[1] == "--churn")
         return Churn(argv[2], argv[3], argv[4], argv[5]);
-    if (argc == 4 && std::string(argv[1]) == "--hold")
+    if (argc == 4 && argv[1] == "--hold")
         return Hold(argv[2], argv[3]);
     if (argc < 5 || (argc - 3) % 2 != 0) {
         std::cerr << "usage: kvstore_fixture_writer <rootDir> <id> <key> <valueFile|-> [<key> <valueFile|->]...\n"

@@ -29,19 +29,29 @@ private:
         return bytes;
     }
 
+    // The variables that name the temporary folder: TMPDIR on POSIX, TMP and
+    // TEMP on Windows.
+    static constexpr const char *kTempVariables[] = {"TMPDIR", "TMP", "TEMP"};
+
     QTemporaryDir tempBase_;
-    QByteArray savedTmpDir_;
+    QList<QByteArray> savedTemp_;
 
 private slots:
     // The private copies go to a temporary folder of the test's own, to see them removed.
     void initTestCase()
     {
         QVERIFY(tempBase_.isValid());
-        savedTmpDir_ = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(tempBase_.path()));
+        for (const char *name : kTempVariables) {
+            savedTemp_ << qgetenv(name);
+            qputenv(name, QDir::toNativeSeparators(tempBase_.path()).toLocal8Bit());
+        }
     }
 
-    void cleanupTestCase() { qputenv("TMPDIR", savedTmpDir_); }
+    void cleanupTestCase()
+    {
+        for (int i = 0; i < savedTemp_.size(); ++i)
+            qputenv(kTempVariables[i], savedTemp_.at(i));
+    }
 
     void values_data()
     {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,6 +14,10 @@
 #include "game_res_part_check.h"
 #include "log_capture.h"
 #include "verification_fixture.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#endif
 
 using namespace verification;
 
@@ -25,8 +30,29 @@ const QString kName = QStringLiteral("tamsbrook_1.0.0_V.zip.004");
 
 enum class Change { None, RenameOver, RewriteInPlace, Grow, Truncate, Remove };
 
-// "At" a chunk number, or 0: when hashing begins (the part is open, nothing read).
-void Apply(Change change, const QString &path)
+// Puts a new file in place of path in one step, as a download that replaces
+// a part would. False when the system refuses because path is open: Windows
+// (and Wine) refuse unless the file system offers POSIX rename semantics.
+bool RenameOver(const QString &fresh, const QString &path)
+{
+#ifdef _WIN32
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(fresh).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                    MOVEFILE_REPLACE_EXISTING))
+        return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        QTest::qFail("MoveFileExW failed", __FILE__, __LINE__);
+    return false;
+#else
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+        QTest::qFail("rename failed", __FILE__, __LINE__);
+    return true;
+#endif
+}
+
+// "At" a chunk number, or 0: when hashing begins (the part is open, nothing
+// read). Sets *refused when the system does not allow the change at that point.
+void Apply(Change change, const QString &path, bool *refused)
 {
     switch (change) {
     case Change::None:
@@ -34,7 +60,7 @@ void Apply(Change change, const QString &path)
     case Change::RenameOver: {
         const QString fresh = path + QStringLiteral(".fresh");
         QVERIFY(WriteFile(fresh, PartBytes(kSize, 99)));
-        QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+        *refused = !RenameOver(fresh, path);
         break;
     }
     case Change::RewriteInPlace: {
@@ -147,17 +173,21 @@ void TestPartCheck::changedUnderTheCheck()
     }
     const GameResFileInfo row{kName, kSize, UpperMd5(PartBytes(kSize, 2))};
 
+    bool refused = false;
     PartCheckProgress progress;
     progress.hashingBegins = [&]() {
         if (at == 0)
-            Apply(change, path);
+            Apply(change, path, &refused);
     };
     progress.chunkHashed = [&](qint64 chunk, qint64) {
         if (chunk == at)
-            Apply(change, path);
+            Apply(change, path, &refused);
     };
     std::atomic<bool> stop{false};
-    QCOMPARE(CheckGameResPart(row, path, progress, stop), outcome);
+    const PartOutcome got = CheckGameResPart(row, path, progress, stop);
+    if (refused)
+        QSKIP("this system does not replace a file that is open; it cannot change under the check this way");
+    QCOMPARE(got, outcome);
 
     QCOMPARE(QFileInfo::exists(path), kept);
     QCOMPARE(LogCapture::Take(), Lines(log, path));
