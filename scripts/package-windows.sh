@@ -35,8 +35,10 @@ What it does to your files:
   never changes them.
 - A missing part, or a part whose size is not the expected one (for example
   one still downloading), is left alone.
-- A part of the expected size whose digest differs, or that cannot be read,
-  is deleted. Nothing else is deleted or changed.
+- A part of the expected size that was read in full and whose digest
+  differs is deleted, unless it changed while it was read. A part that
+  cannot be opened or read is left alone. Nothing else is deleted or
+  changed.
 - It writes its own log, log\\kelvoy.log, in the folder that holds
   kelvoy_ui.exe (rotated at 20 MiB, ten old files kept).
 

@@ -82,75 +82,64 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
         return PartOutcome::SizeDiffers;
     }
 
+    // A part that cannot be opened proves nothing: the launcher or a virus
+    // scanner may hold it, or it may not be ours to read. It is kept.
     kelvoy::ReadOnlyFile file;
     kelvoy::FileIdentity opened;
-    bool readInFull = false;
-    QString digest;
     if (file.Open(path, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {
         file.Close();
         LOG_WARNING << path << " open failed";
-    } else {
-        if (opened.size != row.size) {
-            LogSizeDiffers(path, opened.size, row.size);
-            return PartOutcome::SizeDiffers;
-        }
-        progress.hashingBegins();
-        Md5Digest md5;
-        const Read read = HashPart(file, row.size, md5, progress, stop);
-        kelvoy::FileIdentity now;
-        const bool known = file.Identity(now);
-        file.Close();
-        switch (read) {
-        case Read::Stopped:
-            return PartOutcome::Stopped;
-        case Read::Failed:
-            LOG_WARNING << path << " read failed";
-            return PartOutcome::Unproven;
-        case Read::SizeChanged:
-            if (known && now.size != row.size) {
-                LogSizeDiffers(path, now.size, row.size);
-                return PartOutcome::SizeDiffers;
-            }
-            // The end came early, yet the size is still the catalogue's.
-            LOG_WARNING << path << " read failed";
-            return PartOutcome::Unproven;
-        case Read::Complete:
-            break;
-        }
-        if (!known) {
-            LOG_WARNING << path << " read failed";
-            return PartOutcome::Unproven;
-        }
-        if (now.size != row.size) {
+        return PartOutcome::Unproven;
+    }
+    if (opened.size != row.size) {
+        LogSizeDiffers(path, opened.size, row.size);
+        return PartOutcome::SizeDiffers;
+    }
+    progress.hashingBegins();
+    Md5Digest md5;
+    const Read read = HashPart(file, row.size, md5, progress, stop);
+    kelvoy::FileIdentity now;
+    const bool known = file.Identity(now);
+    file.Close();
+    switch (read) {
+    case Read::Stopped:
+        return PartOutcome::Stopped;
+    case Read::Failed:
+        LOG_WARNING << path << " read failed";
+        return PartOutcome::Unproven;
+    case Read::SizeChanged:
+        if (known && now.size != row.size) {
             LogSizeDiffers(path, now.size, row.size);
             return PartOutcome::SizeDiffers;
         }
-        const QByteArray result = md5.Result();
-        if (result.isEmpty()) {
-            LOG_WARNING << path << " md5 failed";
-            return PartOutcome::Unproven;
-        }
-        digest = QString::fromLatin1(result.toHex());
-        readInFull = true;
+        // The end came early, yet the size is still the catalogue's.
+        LOG_WARNING << path << " read failed";
+        return PartOutcome::Unproven;
+    case Read::Complete:
+        break;
+    }
+    if (!known) {
+        LOG_WARNING << path << " read failed";
+        return PartOutcome::Unproven;
+    }
+    if (now.size != row.size) {
+        LogSizeDiffers(path, now.size, row.size);
+        return PartOutcome::SizeDiffers;
+    }
+    const QByteArray result = md5.Result();
+    if (result.isEmpty()) {
+        LOG_WARNING << path << " md5 failed";
+        return PartOutcome::Unproven;
     }
 
-    if (digest.compare(row.md5, Qt::CaseInsensitive) == 0) {
+    if (QString::fromLatin1(result.toHex()).compare(row.md5, Qt::CaseInsensitive) == 0) {
         LOG_WARNING << path << " md5 matched";
         return PartOutcome::Matched;
     }
 
     LOG_WARNING << path << " md5 not match, remove this file";
-    kelvoy::RemoveResult removal;
-    if (readInFull) {
-        removal = kelvoy::RemoveIfUnchanged(path, opened);
-    } else {
-        // Never opened: nothing was hashed, so there is no identity to hold
-        // the path to; the file is removed as found.
-        removal = QFileInfo::exists(partPath) ? (QFile::remove(partPath) ? kelvoy::RemoveResult::Removed
-                                                                          : kelvoy::RemoveResult::Failed)
-                                              : kelvoy::RemoveResult::Missing;
-    }
+    const kelvoy::RemoveResult removal = kelvoy::RemoveIfUnchanged(path, opened);
     switch (removal) {
     case kelvoy::RemoveResult::Removed:
         LOG_INFO << "File: " << path << " deleted successfully";

@@ -13,9 +13,9 @@ enum class PartOutcome {
     Missing,      // no file at the part path
     SizeDiffers,  // another size than the catalogue's, before or while it was read: kept
     Matched,      // read in full at the catalogue size, digest equal: kept
-    Removed,      // read in full at the catalogue size, digest differs (or never opened): deleted
+    Removed,      // read in full at the catalogue size, digest differs: deleted
     RemoveFailed, // as Removed, but the system refused the removal: kept
-    Unproven,     // a read error, or the file changed under the check: kept
+    Unproven,     // could not be opened or read, or changed under the check: kept
     Vanished,     // digest differs, but the file was gone before its removal
     Stopped,      // the stop flag was found set: kept, nothing more reported
 };
@@ -30,7 +30,7 @@ struct PartCheckProgress {
 
 // Checks the archive part at partPath against its catalogue row and deletes it
 // only when this very file, at the catalogue's size, read in full, has another
-// digest (or cannot be opened at all). Writes the row's log lines; the caller
+// digest. Writes the row's log lines; the caller
 // turns the outcome into the window's message. `stop` is read after each chunk
 // is in the digest; when set, the part is closed and kept, and no further line
 // is logged. Any thread; blocking.

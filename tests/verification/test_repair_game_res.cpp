@@ -117,8 +117,8 @@ private slots:
     void intactPart();
     void changedByteIsDeletedThenReportedMissing();
     void removalRefusedForImmutableFile();
-    void removalRefusedForDirectory();
-    void unopenablePartIsRemoved();
+    void unopenablePartIsKept_data();
+    void unopenablePartIsKept();
     void partVanishingBeforeRemoval();
     void partTruncatedWhileHashedIsKept();
     void exitMidHashLeavesPart();
@@ -271,44 +271,35 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
                            << QStringLiteral("warning|File: ") + PartPath(kPart1) + QStringLiteral(" deleted failed"));
 }
 
-// A directory in a part's place cannot be opened nor removed as a file: it stays, "repair failed".
-void TestRepairGameRes::removalRefusedForDirectory()
+void TestRepairGameRes::unopenablePartIsKept_data()
 {
-    QVERIFY(QDir(dir_->path()).mkdir(kPart1));
-    const qint64 dirSize = QFileInfo(PartPath(kPart1)).size();
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("socket") << QStringLiteral("socket");
+}
+
+// A part of the catalogue's size that cannot be opened proves nothing: it is
+// kept, "open failed", "repair failed", and no removal is attempted.
+void TestRepairGameRes::unopenablePartIsKept()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QDir(dir_->path()).mkdir(kPart1));
+    else
+        QVERIFY(MakeSocketNode(PartPath(kPart1)));
+    const QFileInfo before(PartPath(kPart1));
 
     GameResWorker worker;
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, dirSize, UpperMd5(QByteArray())}}), QString());
+    QCOMPARE(Run(worker, {{kPart1, before.size(), UpperMd5(QByteArray())}}), QString());
 
-    QVERIFY(QFileInfo(PartPath(kPart1)).isDir());
+    QVERIFY(QFileInfo::exists(PartPath(kPart1)));
+    QCOMPARE(QFileInfo(PartPath(kPart1)).isDir(), before.isDir());
     QCOMPARE(ProgressOf(progress),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair failed", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed")
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
-                           << QStringLiteral("warning|File: ") + PartPath(kPart1) + QStringLiteral(" deleted failed"));
-}
-
-// A part that cannot be opened logs two warnings and is removed like a corrupt one.
-void TestRepairGameRes::unopenablePartIsRemoved()
-{
-    QVERIFY(MakeSocketNode(PartPath(kPart1)));
-    QCOMPARE(QFileInfo(PartPath(kPart1)).size(), Q_INT64_C(0));
-
-    GameResWorker worker;
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, 0, UpperMd5(QByteArray())}}), QString());
-
-    QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
-    QCOMPARE(ProgressOf(progress),
-             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair success", kPart1));
-    QCOMPARE(LogCapture::Take(),
-             QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed")
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
-                           << QStringLiteral("info|File: ") + PartPath(kPart1) + QStringLiteral(" deleted successfully"));
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed"));
 }
 
 // A corrupt part removed by someone else after hashing gets the period form and no log line of its own.
