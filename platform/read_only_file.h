@@ -83,9 +83,9 @@ enum class RemoveResult {
 
 // Removes the file at path (UTF-8) only when it still is the expected file,
 // with the expected size and last write: a file renamed over it, grown,
-// truncated or rewritten since `expected` was taken is left alone. The
-// comparison and the removal are two calls; nothing in between is ours.
-// Any thread.
+// truncated or rewritten since `expected` was taken is left alone. On
+// Windows one handle serves the comparison and the removal; on POSIX they are
+// two calls (stat, unlink), with nothing of ours in between. Any thread.
 RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expected);
 
 } // namespace kelvoy

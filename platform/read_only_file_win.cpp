@@ -129,9 +129,12 @@ bool ReadOnlyFile::Identity(FileIdentity &identity)
 RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
 {
     const std::wstring native = NativePath(path).wstring();
-    // No access rights asked: only the file's identity is read.
-    const HANDLE handle = ::CreateFileW(native.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // One handle for the comparison and the removal, so the file compared is
+    // the file removed. A link is opened as itself: its identity is never
+    // the part's, so it is kept rather than the file it points to removed.
+    const HANDLE handle =
+        ::CreateFileW(native.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::Missing
@@ -139,16 +142,19 @@ RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expe
     }
     FileIdentity now;
     DWORD attributes = 0;
-    const bool known = IdentityOf(handle, now, &attributes);
+    RemoveResult result = RemoveResult::Failed;
+    if (!IdentityOf(handle, now, &attributes)) {
+        result = RemoveResult::Failed;
+    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected) {
+        result = RemoveResult::Changed;
+    } else {
+        // The file goes when the last handle to it is closed, as with DeleteFileW.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
+            result = RemoveResult::Removed;
+    }
     ::CloseHandle(handle);
-    if (!known)
-        return RemoveResult::Failed;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || now != expected)
-        return RemoveResult::Changed;
-    if (::DeleteFileW(native.c_str()))
-        return RemoveResult::Removed;
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? RemoveResult::Missing : RemoveResult::Failed;
+    return result;
 }
 
 } // namespace kelvoy
