@@ -331,11 +331,6 @@ int MeasureSpeed(const Options &options)
         throwaway.show();
         throwaway.close();
     }
-    KelvoyFrame frame;
-    frame.show();
-    QCoreApplication::processEvents();
-    GameResWorker *worker = frame.Worker();
-    WakeUpCounter wakeUps(frame.findChild<ProgressRelay *>());
 
     const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
     QTemporaryDir parts(folder + QStringLiteral("/bench_verify-XXXXXX"));
@@ -376,7 +371,12 @@ int MeasureSpeed(const Options &options)
                     "matches and stays\n",
                     timer.nsecsElapsed() / 1e9, digest.constData());
     }
-    worker->SetGameResCatalogue(GameResCatalogue{{row}, {}});
+    // The measured window: its worker checks the one part against row.
+    KelvoyFrame frame(GameResCatalogue{{row}, {}});
+    frame.show();
+    QCoreApplication::processEvents();
+    GameResWorker *worker = frame.Worker();
+    WakeUpCounter wakeUps(frame.findChild<ProgressRelay *>());
     std::printf("reads: %s\n", options.sparse     ? "holes, zero-filled by the kernel"
                                 : options.uncached ? "uncached: POSIX_FADV_DONTNEED before each run, checked with mincore"
                                                    : "page-cached");

@@ -9,7 +9,12 @@ QString StageMessage(const char *pattern)
 
 } // namespace
 
-GameResWorker::GameResWorker(QObject *parent) : QThread(parent) {}
+GameResWorker::GameResWorker(QObject *parent) : GameResWorker(GameResCatalogue::Compiled(), parent) {}
+
+GameResWorker::GameResWorker(const GameResCatalogue &catalogue, QObject *parent)
+    : QThread(parent), catalogueSource_(catalogue)
+{
+}
 
 GameResWorker::~GameResWorker() = default;
 

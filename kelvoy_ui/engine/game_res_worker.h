@@ -18,14 +18,17 @@ class GameResWorker : public QThread {
     Q_OBJECT
 
 public:
+    // Checks the parts against the compiled catalogue.
     explicit GameResWorker(QObject *parent = nullptr);
+    // Checks the parts against catalogue instead.
+    explicit GameResWorker(const GameResCatalogue &catalogue, QObject *parent = nullptr);
     ~GameResWorker() override;
 
     // Any thread. Sets the flag; the verification loop stops at its next check.
     void RequestExit();
 
-    // Stages of the run, in the order run() calls them. Public so tests can
-    // drive one stage on the calling thread.
+    // The stages of the run, in the order run() calls them; each runs on the
+    // calling thread and hands its results to the next through the lists below.
     void MakeV10LauncherInfoList();
     void HandleAllLauncherInfo();
     QString HandleV10Launcer(const LauncherInfo &launcher);
@@ -33,13 +36,6 @@ public:
     void HandleAllGameInfo();
     QString RepairGameRes(const QString &installDir, bool isGlobal, double begin, double end,
                           const QString &gameTag);
-
-    // Test seam: the catalogue MakeGameResFileList assigns from. Call before
-    // start(); the compiled catalogue is the default.
-    void SetGameResCatalogue(const GameResCatalogue &catalogue) { catalogueSource_ = catalogue; }
-    // Test seam: the games HandleAllGameInfo walks, as discovery would have
-    // appended them. Call before the stage runs, on the thread that runs it.
-    void SetGameInfosForTesting(const QList<GameInfo> &games) { gameInfos = games; }
 
     const QList<LauncherInfo> &LauncherInfos() const { return launcherInfos; }
     const QList<GameInfo> &GameInfos() const { return gameInfos; }
@@ -61,5 +57,5 @@ private:
     GameResFileList globalGameResFiles;
     std::atomic<bool> exitRequested{false};
 
-    GameResCatalogue catalogueSource_ = GameResCatalogue::Compiled();
+    const GameResCatalogue catalogueSource_;
 };

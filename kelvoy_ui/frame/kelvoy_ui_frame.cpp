@@ -23,7 +23,9 @@ constexpr unsigned long kStopRepeatMs = 10;
 
 } // namespace
 
-KelvoyFrame::KelvoyFrame(QWidget *parent) : QMainWindow(parent)
+KelvoyFrame::KelvoyFrame(QWidget *parent) : KelvoyFrame(GameResCatalogue::Compiled(), parent) {}
+
+KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : QMainWindow(parent)
 {
     form_.Setup(this);
     form_.SetTexts(this);
@@ -33,7 +35,7 @@ KelvoyFrame::KelvoyFrame(QWidget *parent) : QMainWindow(parent)
     connect(form_.actionOpenLogFolder, &QAction::triggered, this, &KelvoyFrame::OnOpenLogFolder);
 
     completed_ = false;
-    worker_ = new GameResWorker(this);
+    worker_ = new GameResWorker(catalogue, this);
     connect(worker_, &QThread::finished, this, [this] {
         LOG_INFO << "[repair res issues] finished";
         QTimer::singleShot(0, this, [this] { ShowCompletion(); });

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+#include "game_res_catalogue.h"
 #include "kelvoy_frame_form.h"
 
 class GameResWorker;
@@ -17,6 +18,8 @@ class KelvoyFrame : public QMainWindow {
 
 public:
     explicit KelvoyFrame(QWidget *parent = nullptr);
+    // A window whose worker checks the parts against catalogue.
+    explicit KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent = nullptr);
     ~KelvoyFrame() override;
 
     GameResWorker *Worker() const { return worker_; }

@@ -12,23 +12,7 @@
 #include "log_manager.h"
 #include "verification_fixture.h"
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
-
 namespace {
-
-// Points the application-data folder at dir, as the system's own lookup
-// sees it: on Windows that is the process's UTF-16 environment, which
-// qputenv() fills through the ANSI code page and so cannot give every name.
-void SetAppData(const QString &dir)
-{
-#ifdef _WIN32
-    QVERIFY(SetEnvironmentVariableW(L"APPDATA", reinterpret_cast<const wchar_t *>(dir.utf16())));
-#else
-    QVERIFY(qputenv("APPDATA", dir.toUtf8()));
-#endif
-}
 
 const QString kCn11 = QStringLiteral("Pellwick/Orvex/1_1/data");
 const QString kCn12 = QStringLiteral("Pellwick/Orvex/1_2/data");
@@ -173,7 +157,7 @@ private slots:
         QDir(appData_).removeRecursively();
         QDir(root_.filePath(QStringLiteral("games"))).removeRecursively();
         QVERIFY(QDir().mkpath(appData_));
-        SetAppData(appData_);
+        verification::SetAppData(appData_);
         logPath_ = root_.filePath(QStringLiteral("log/kelvoy.log"));
         QDir().mkpath(root_.filePath(QStringLiteral("log")));
         QFile::remove(logPath_);
@@ -313,7 +297,7 @@ private slots:
     {
         appData_ = root_.filePath(QStringLiteral("用户 数据/Roaming 漫游"));
         QVERIFY(QDir().mkpath(appData_));
-        SetAppData(appData_);
+        verification::SetAppData(appData_);
         const QString dir = MakeInstallDir(QStringLiteral("游戏 目录/安装 位置"));
         WriteStore(kGlobal, "zund_global", InstallValue(dir));
 

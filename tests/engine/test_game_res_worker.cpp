@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "fixture_writer.h"
 #include "game_res_worker.h"
 #include "verification_fixture.h"
 
@@ -67,7 +66,7 @@ private slots:
     void initTestCase() { QVERIFY(appData_.isValid()); }
 
     // Every test starts on the empty machine.
-    void init() { qputenv("APPDATA", appData_.path().toUtf8()); }
+    void init() { verification::SetAppData(appData_.path()); }
 
     // On a machine without launcher data: Begin, the four stage messages at
     // 0/10/30/100 around the four " invalid" lines, then End, and nothing else.
@@ -92,18 +91,15 @@ private slots:
     {
         QTemporaryDir machine;
         QVERIFY(machine.isValid());
-        const QString dataDir = machine.filePath(QStringLiteral("appdata/Pellwick/Orvex/1_1/data"));
+        const QString appData = machine.filePath(QStringLiteral("appdata"));
         const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
-        QVERIFY(QDir().mkpath(dataDir));
         QVERIFY(QDir().mkpath(installDir));
-        QVERIFY(FixtureWriter::Write(dataDir, QStringLiteral("gamedata.dat"), "zund_cn",
-                                     "{\"persistentInstallPath\":\"" + installDir.toUtf8() + "\"}"));
+        QVERIFY(verification::AddLauncher(appData, verification::kCn11, installDir));
         const QByteArray bytes = verification::PartBytes(kPartSize, 1);
         QVERIFY(verification::WriteFile(installDir + QLatin1Char('/') + kPart, bytes));
-        qputenv("APPDATA", machine.filePath(QStringLiteral("appdata")).toUtf8());
+        verification::SetAppData(appData);
 
-        GameResWorker worker;
-        worker.SetGameResCatalogue(
+        GameResWorker worker(
             verification::CnCatalogue({GameResFileInfo{kPart, kPartSize, verification::UpperMd5(bytes)}}));
         Recorder recorder;
         recorder.Attach(worker);

@@ -113,7 +113,11 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
         QVERIFY(WriteFile(dir.filePath(name), u == 1 ? corrupt : intact));
     }
 
-    KelvoyFrame frame;
+    const QString appData = dir.filePath(QStringLiteral("appdata"));
+    QVERIFY(AddLauncher(appData, kCn11, dir.path()));
+    SetAppData(appData);
+
+    KelvoyFrame frame(CnCatalogue(rows));
     GameResWorker *worker = frame.Worker();
     ProgressRelay *relay = frame.findChild<ProgressRelay *>();
     QVERIFY(relay);
@@ -132,9 +136,10 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     QList<int> barValues;
     connect(frame.Form().progressBar, &QProgressBar::valueChanged, this, [&](int value) { barValues << value; });
 
-    worker->SetGameResCatalogue(CnCatalogue(rows));
-    worker->SetGameInfosForTesting({{QStringLiteral("tester"), dir.path(), false, QString()}});
-    QThread *stage = QThread::create([worker] { worker->HandleAllGameInfo(); });
+    QThread *stage = QThread::create([worker] {
+        Discover(*worker);
+        worker->HandleAllGameInfo();
+    });
     QEventLoop loop;
     connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
     stage->start();
@@ -143,7 +148,8 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     delete stage;
     DrainEvents();
 
-    QCOMPARE(emitted, 3 * 2000 + 3 * 3 + 2);
+    // One line per launcher edition, then per part: its chunks and three lines; the game's two.
+    QCOMPARE(emitted, 4 + 3 * 2000 + 3 * 3 + 2);
     QCOMPARE(lastPercent, 100.0);
     QCOMPARE(frame.Form().progressBar->value(), 100);
     QCOMPARE(frame.Form().outputEdit->toPlainText().split(QLatin1Char('\n')), lines);

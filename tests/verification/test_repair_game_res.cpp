@@ -130,7 +130,8 @@ private slots:
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
-    QString Run(GameResWorker &worker, const GameResFileList &rows);
+    // Builds the worker's lists and checks the CN game in dir_.
+    QString Run(GameResWorker &worker);
 
     QScopedPointer<QTemporaryDir> dir_;
 };
@@ -147,9 +148,8 @@ void TestRepairGameRes::init()
     LogCapture::Take();
 }
 
-QString TestRepairGameRes::Run(GameResWorker &worker, const GameResFileList &rows)
+QString TestRepairGameRes::Run(GameResWorker &worker)
 {
-    worker.SetGameResCatalogue(CnCatalogue(rows));
     worker.MakeGameResFileList();
     return worker.RepairGameRes(dir_->path(), false, 30, 100, kTag);
 }
@@ -157,9 +157,9 @@ QString TestRepairGameRes::Run(GameResWorker &worker, const GameResFileList &row
 // A part that is not on disk is reported missing and nothing else happens.
 void TestRepairGameRes::missingPart()
 {
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 1))}}));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 1))}}), QString());
+    QCOMPARE(Run(worker), QString());
 
     QCOMPARE(ProgressOf(progress),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
@@ -182,9 +182,9 @@ void TestRepairGameRes::sizeDiffers()
     const QByteArray bytes = PartBytes(actualSize, 2);
     QVERIFY(WriteFile(PartPath(kPart1), bytes));
 
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, QStringLiteral("00000000000000000000000000000000")}}));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, kSmallSize, QStringLiteral("00000000000000000000000000000000")}}), QString());
+    QCOMPARE(Run(worker), QString());
 
     QCOMPARE(ProgressOf(progress),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 size not match, not need to repair", kPart1));
@@ -209,9 +209,9 @@ void TestRepairGameRes::intactPart()
     QVERIFY(WriteFile(PartPath(kPart1), bytes));
     const QString md5 = upperCase ? UpperMd5(bytes) : UpperMd5(bytes).toLower();
 
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, md5}}));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, kSmallSize, md5}}), QString());
+    QCOMPARE(Run(worker), QString());
 
     QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 matched, not need to repair", kPart1));
@@ -229,9 +229,9 @@ void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
     QVERIFY(WriteFile(PartPath(kPart1), bad));
     const GameResFileList rows{{kPart1, kSmallSize, UpperMd5(good)}};
 
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue(rows));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, rows), QString());
+    QCOMPARE(Run(worker), QString());
     QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 not matched, repair success", kPart1));
     QCOMPARE(LogCapture::Take(),
@@ -241,7 +241,7 @@ void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
     QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
 
     progress.clear();
-    QCOMPARE(Run(worker, rows), QString());
+    QCOMPARE(Run(worker), QString());
     QCOMPARE(ProgressOf(progress),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
 }
@@ -254,9 +254,9 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
     if (!SetImmutable(PartPath(kPart1), true))
         QSKIP("the file system or this process cannot mark a file immutable");
 
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 6))}}));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    const QString result = Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 6))}});
+    const QString result = Run(worker);
     const bool stayed = QFileInfo::exists(PartPath(kPart1));
     QVERIFY(SetImmutable(PartPath(kPart1), false));
 
@@ -289,9 +289,9 @@ void TestRepairGameRes::unopenablePartIsKept()
         QVERIFY(MakeSocketNode(PartPath(kPart1)));
     const QFileInfo before(PartPath(kPart1));
 
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, before.size(), UpperMd5(QByteArray())}}));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, before.size(), UpperMd5(QByteArray())}}), QString());
+    QCOMPARE(Run(worker), QString());
 
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
     QCOMPARE(QFileInfo(PartPath(kPart1)).isDir(), before.isDir());
@@ -306,7 +306,7 @@ void TestRepairGameRes::unopenablePartIsKept()
 void TestRepairGameRes::partVanishingBeforeRemoval()
 {
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 7)));
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 8))}}));
     int chunks = 0;
     const QString path = PartPath(kPart1);
     connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
@@ -316,7 +316,7 @@ void TestRepairGameRes::partVanishingBeforeRemoval()
             },
             Qt::DirectConnection);
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 8))}}), QString());
+    QCOMPARE(Run(worker), QString());
 
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
@@ -332,7 +332,7 @@ void TestRepairGameRes::partTruncatedWhileHashedIsKept()
 {
     constexpr int size = 10 * 8192;
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(size, 9)));
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, size, UpperMd5(PartBytes(size, 10))}}));
     const QString path = PartPath(kPart1);
     int chunks = 0;
     connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
@@ -342,7 +342,7 @@ void TestRepairGameRes::partTruncatedWhileHashedIsKept()
             },
             Qt::DirectConnection);
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, size, UpperMd5(PartBytes(size, 10))}}), QString());
+    QCOMPARE(Run(worker), QString());
 
     const QStringList seen = ProgressOf(progress);
     QCOMPARE(seen.constLast(), Final("%1 %2 size not match, not need to repair", kPart1));
@@ -362,7 +362,8 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     const QByteArray bad = PartBytes(size, 10);
     QVERIFY(WriteFile(PartPath(kPart1), bad));
     QVERIFY(WriteFile(PartPath(kPart2), bad));
-    GameResWorker worker;
+    const QString wrong = UpperMd5(PartBytes(size, 11));
+    GameResWorker worker(CnCatalogue({{kPart1, size, wrong}, {kPart2, size, wrong}}));
     int chunks = 0;
     int openWhileHashing = 0;
     connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
@@ -374,8 +375,7 @@ void TestRepairGameRes::exitMidHashLeavesPart()
             },
             Qt::DirectConnection);
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    const QString wrong = UpperMd5(PartBytes(size, 11));
-    const QString result = Run(worker, {{kPart1, size, wrong}, {kPart2, size, wrong}});
+    const QString result = Run(worker);
 
     QCOMPARE(result, QStringLiteral(" user request exit"));
     QCOMPARE(openWhileHashing, 1);
@@ -392,10 +392,10 @@ void TestRepairGameRes::exitMidHashLeavesPart()
 void TestRepairGameRes::exitBeforeFirstRow()
 {
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 12)));
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 13))}}));
     worker.RequestExit();
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 13))}}),
+    QCOMPARE(Run(worker),
              QStringLiteral(" user request exit"));
     QCOMPARE(progress.count(), 0);
     QCOMPARE(LogCapture::Take(), QStringList());
@@ -412,9 +412,9 @@ void TestRepairGameRes::rowsSliceTheBand()
         rows.append({name, 1, QStringLiteral("00000000000000000000000000000000")});
         expected << ToBeChecked(name, 30 + 7 * u) << Final("%1 %2 not exist, not need to repair", name, 37 + 7 * u);
     }
-    GameResWorker worker;
+    GameResWorker worker(CnCatalogue(rows));
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker, rows), QString());
+    QCOMPARE(Run(worker), QString());
     QCOMPARE(ProgressOf(progress), expected);
 }
 
@@ -435,17 +435,21 @@ void TestRepairGameRes::twoGamesEachUseTheirOwnList()
     QVERIFY(WriteFile(globalDir + QLatin1Char('/') + kGlobalPart1, corrupt));
     QVERIFY(WriteFile(globalDir + QLatin1Char('/') + kPart1, corrupt));
 
+    const QString appData = dir_->filePath(QStringLiteral("appdata"));
+    QVERIFY(AddLauncher(appData, kCn11, cnDir));
+    QVERIFY(AddLauncher(appData, kGlobal10, globalDir));
+    SetAppData(appData);
+
     GameResCatalogue catalogue;
     catalogue.cn = {{kPart1, kSmallSize, UpperMd5(cnGood)}};
     catalogue.global = {{kGlobalPart1, kSmallSize, UpperMd5(globalGood)}};
-    GameResWorker worker;
-    worker.SetGameResCatalogue(catalogue);
-    worker.SetGameInfosForTesting({{QStringLiteral("CN"), cnDir, false, cnDir}, {QStringLiteral("Global"), globalDir, true, globalDir}});
+    GameResWorker worker(catalogue);
+    Discover(worker);
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
     worker.HandleAllGameInfo();
 
-    const QString cnTag = QStringLiteral("[game info] CN");
-    const QString globalTag = QStringLiteral("[game info] Global");
+    const QString cnTag = QStringLiteral("[game info] ") + kCn11.gameName;
+    const QString globalTag = QStringLiteral("[game info] ") + kGlobal10.gameName;
     QStringList expected;
     expected << Progress(30, cnTag + QStringLiteral(" to check ..."))
              << Progress(30, PartMessage("%1 %2 to be check ...", cnTag, kPart1))
@@ -473,17 +477,23 @@ void TestRepairGameRes::twoGamesEachUseTheirOwnList()
 void TestRepairGameRes::exitRequestedStillFramesEachGame()
 {
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 30)));
-    GameResWorker worker;
-    worker.SetGameResCatalogue(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}}));
-    worker.SetGameInfosForTesting({{QStringLiteral("A"), dir_->path(), false, dir_->path()}, {QStringLiteral("B"), dir_->path(), false, dir_->path()}});
+    const QString appData = dir_->filePath(QStringLiteral("appdata"));
+    QVERIFY(AddLauncher(appData, kCn11, dir_->path()));
+    QVERIFY(AddLauncher(appData, kCn12, dir_->path()));
+    SetAppData(appData);
+    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}}));
+    Discover(worker);
+    LogCapture::Take();
     worker.RequestExit();
     QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
     worker.HandleAllGameInfo();
 
-    QCOMPARE(ProgressOf(progress), QStringList() << Progress(30, QStringLiteral("[game info] A to check ..."))
-                                                 << Progress(65, QStringLiteral("[game info] A check finished"))
-                                                 << Progress(65, QStringLiteral("[game info] B to check ..."))
-                                                 << Progress(100, QStringLiteral("[game info] B check finished")));
+    const QString a = QStringLiteral("[game info] ") + kCn11.gameName;
+    const QString b = QStringLiteral("[game info] ") + kCn12.gameName;
+    QCOMPARE(ProgressOf(progress), QStringList() << Progress(30, a + QStringLiteral(" to check ..."))
+                                                 << Progress(65, a + QStringLiteral(" check finished"))
+                                                 << Progress(65, b + QStringLiteral(" to check ..."))
+                                                 << Progress(100, b + QStringLiteral(" check finished")));
     QCOMPARE(LogCapture::Take(), QStringList());
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
 }

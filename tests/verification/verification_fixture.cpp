@@ -4,8 +4,42 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+
+#include "fixture_writer.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#endif
 
 namespace verification {
+
+const Edition kCn11{QStringLiteral("Pellwick/Orvex/1_1/data"), "zund_cn", QStringLiteral("Orvex_1_1_cn")};
+const Edition kCn12{QStringLiteral("Pellwick/Orvex/1_2/data"), "zund_cn", QStringLiteral("Orvex_1_2_cn")};
+const Edition kGlobal10{QStringLiteral("Larksett/Orvex/1_0/data"), "zund_global", QStringLiteral("Orvex_1_0_global")};
+
+void SetAppData(const QString &dir)
+{
+#ifdef _WIN32
+    QVERIFY(SetEnvironmentVariableW(L"APPDATA", reinterpret_cast<const wchar_t *>(dir.utf16())));
+#else
+    QVERIFY(qputenv("APPDATA", dir.toUtf8()));
+#endif
+}
+
+void Discover(GameResWorker &worker)
+{
+    worker.MakeV10LauncherInfoList();
+    worker.HandleAllLauncherInfo();
+}
+
+bool AddLauncher(const QString &appData, const Edition &edition, const QString &installDir)
+{
+    const QString data = appData + QLatin1Char('/') + edition.dataDir;
+    return QDir().mkpath(data) &&
+           FixtureWriter::Write(data, QStringLiteral("gamedata.dat"), edition.key,
+                                "{\"persistentInstallPath\":\"" + installDir.toUtf8() + "\"}");
+}
 
 QByteArray PartBytes(int size, int seed)
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "game_res_catalogue.h"
+#include "game_res_worker.h"
 
 // Small helpers shared by the verification tests: archive-part contents, their
 // digests, one-list catalogues, and progress signals as comparable text.
@@ -23,6 +24,30 @@ GameResCatalogue CnCatalogue(const GameResFileList &rows);
 // "<percent to 6 decimals>|<msg>", so a whole sequence compares in one QCOMPARE.
 QString Progress(double percent, const QString &msg);
 QStringList ProgressOf(const QSignalSpy &spy);
+
+// A launcher edition on a test machine: the folder of its data below the
+// application-data folder, the key its store names the game by, and the name
+// the worker gives the game it finds there.
+struct Edition {
+    QString dataDir;
+    QByteArray key;
+    QString gameName;
+};
+extern const Edition kCn11;
+extern const Edition kCn12;
+extern const Edition kGlobal10;
+
+// Points the application-data folder at dir, as the system's own lookup sees
+// it (on Windows the process's UTF-16 environment, which qputenv() fills
+// through the ANSI code page and so cannot give every name).
+void SetAppData(const QString &dir);
+// Writes edition's store below appData, naming installDir as the game's
+// folder, through the fixture writer (another process, as the launcher).
+bool AddLauncher(const QString &appData, const Edition &edition, const QString &installDir);
+
+// Runs the worker's two discovery stages on this thread: afterwards it holds
+// the games of the launchers below the application-data folder.
+void Discover(GameResWorker &worker);
 
 // A per-part message filled as the worker fills it: game tag, then name.
 QString PartMessage(const char *pattern, const QString &gameTag, const QString &name);

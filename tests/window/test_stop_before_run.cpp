@@ -52,12 +52,11 @@ private:
         return bytes && std::memcmp(bytes, zeros_.constData(), kPartSize) == 0;
     }
 
-    // A window whose worker checks the one-part catalogue; not shown yet.
-    static void Prepare(KelvoyFrame &frame)
+    // The one-part catalogue the windows' workers check, against which the
+    // part on disk is corrupt.
+    static GameResCatalogue Catalogue()
     {
-        KelvoyFrame::ResetFirstShowForTesting();
-        frame.Worker()->SetGameResCatalogue(
-            CnCatalogue({GameResFileInfo{kPart, kPartSize, UpperMd5(QByteArrayLiteral("the intact part"))}}));
+        return CnCatalogue({GameResFileInfo{kPart, kPartSize, UpperMd5(QByteArrayLiteral("the intact part"))}});
     }
 
     static void Stop(KelvoyFrame &frame, bool exit)
@@ -108,8 +107,8 @@ private slots:
     void fullRunDeletesThePart()
     {
         MessageBoxWatcher watcher;
-        KelvoyFrame frame;
-        Prepare(frame);
+        KelvoyFrame::ResetFirstShowForTesting();
+        KelvoyFrame frame(Catalogue());
         QSignalSpy progress(frame.Worker(), &GameResWorker::RepairLauncherGameResProgress);
         frame.show();
         QTRY_VERIFY_WITH_TIMEOUT(frame.Worker()->isFinished(), 60000);
@@ -128,8 +127,8 @@ private slots:
     {
         QFETCH(bool, exit);
         for (int round = 0; round < 5; ++round) {
-            KelvoyFrame frame;
-            Prepare(frame);
+            KelvoyFrame::ResetFirstShowForTesting();
+            KelvoyFrame frame(Catalogue());
             QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
             frame.show();
             Stop(frame, exit);
@@ -147,8 +146,8 @@ private slots:
     void stopBeforeFirstShow()
     {
         QFETCH(bool, exit);
-        KelvoyFrame frame;
-        Prepare(frame);
+        KelvoyFrame::ResetFirstShowForTesting();
+        KelvoyFrame frame(Catalogue());
         QSignalSpy progress(frame.Worker(), &GameResWorker::RepairLauncherGameResProgress);
         QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
         Stop(frame, exit);
