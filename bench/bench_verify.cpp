@@ -46,6 +46,7 @@
 #include "exe_memory.h"
 #include "game_res_catalogue.h"
 #include "game_res_worker.h"
+#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "log_level.h"
 #include "log_manager.h"
@@ -317,20 +318,13 @@ const char *const kContenderNames[kContenders] = {"RepairGameRes", "md5sum", "op
 
 int MeasureSpeed(const Options &options)
 {
-    // No launcher data: the one full run that the first window show starts finds no game.
-    QTemporaryDir emptyAppData;
-    qputenv("APPDATA", QFile::encodeName(emptyAppData.path()));
     QTemporaryDir logDir;
     LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
                                 LOG_LEVEL_TRACE);
 
-    // The process's first show starts the worker's whole run; spend it on a
-    // throwaway window so the measured one only relays what the stage emits.
-    {
-        KelvoyFrame throwaway;
-        throwaway.show();
-        throwaway.close();
-    }
+    // The process's first show would start the worker's whole run: the
+    // measured window only relays what the verification stage emits.
+    first_show::Clear();
 
     const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
     QTemporaryDir parts(folder + QStringLiteral("/bench_verify-XXXXXX"));

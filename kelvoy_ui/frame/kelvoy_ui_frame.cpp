@@ -9,14 +9,13 @@
 #include <QTimer>
 
 #include "file_manager.h"
+#include "first_show.h"
 #include "game_res_worker.h"
 #include "log_line.h"
 #include "log_manager.h"
 #include "progress_relay.h"
 
 namespace {
-
-bool g_firstShow = true;
 
 // How long StopWorker waits for the thread before asking again.
 constexpr unsigned long kStopRepeatMs = 10;
@@ -66,18 +65,13 @@ KelvoyFrame::~KelvoyFrame()
     StopWorker();
 }
 
-void KelvoyFrame::ResetFirstShowForTesting()
-{
-    g_firstShow = true;
-}
-
 void KelvoyFrame::showEvent(QShowEvent *)
 {
-    if (g_firstShow) {
+    if (first_show::IsSet()) {
         LOG_INFO << "[repair res issues] to start";
         worker_->start(QThread::InheritPriority);
     }
-    g_firstShow = false;
+    first_show::Clear();
 }
 
 void KelvoyFrame::closeEvent(QCloseEvent *event)

@@ -25,9 +25,6 @@ public:
     GameResWorker *Worker() const { return worker_; }
     const KelvoyFrameForm &Form() const { return form_; }
 
-    // Tests only: lets one process show more than one window that runs.
-    static void ResetFirstShowForTesting();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -8,6 +8,7 @@
 
 #include "expected_texts.h"
 #include "game_res_worker.h"
+#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "message_box_watcher.h"
 #include "worker_gate.h"
@@ -72,7 +73,7 @@ private slots:
     // window, and the run still goes to its end.
     void progressContinuesBehindBox()
     {
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         KelvoyFrame frame;
         WorkerGate gate(frame.Worker(), 0);
         MessageBoxWatcher watcher;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "game_res_worker.h"
+#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
 #include "message_box_watcher.h"
@@ -36,7 +37,7 @@ private slots:
     // first, and no completion box follows.
     void exitWhileRunning()
     {
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         KelvoyFrame frame;
         WorkerGate gate(frame.Worker(), 10);
         MessageBoxWatcher watcher;

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "game_res_worker.h"
+#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "log_line.h"
 #include "log_manager.h"
@@ -187,7 +188,7 @@ private slots:
     // exactly one completion box; a later show starts nothing.
     void normalRunThenSecondShow()
     {
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
         QSignalSpy finished(frame.Worker(), &QThread::finished);
@@ -215,7 +216,7 @@ private slots:
     // shows no completion box.
     void noEndSignalNoBox()
     {
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
         const qint64 before = LogEnd();
@@ -230,7 +231,7 @@ private slots:
     // shows no completion box, although the run still ends with its End signal.
     void closeWhileRunningShowsNoBox()
     {
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
         QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);

@@ -11,6 +11,7 @@
 
 #include "fixture_writer.h"
 #include "game_res_worker.h"
+#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "message_box_watcher.h"
 #include "verification_fixture.h"
@@ -107,7 +108,7 @@ private slots:
     void fullRunDeletesThePart()
     {
         MessageBoxWatcher watcher;
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         KelvoyFrame frame(Catalogue());
         QSignalSpy progress(frame.Worker(), &GameResWorker::RepairLauncherGameResProgress);
         frame.show();
@@ -127,7 +128,7 @@ private slots:
     {
         QFETCH(bool, exit);
         for (int round = 0; round < 5; ++round) {
-            KelvoyFrame::ResetFirstShowForTesting();
+            first_show::Rearm();
             KelvoyFrame frame(Catalogue());
             QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
             frame.show();
@@ -146,7 +147,7 @@ private slots:
     void stopBeforeFirstShow()
     {
         QFETCH(bool, exit);
-        KelvoyFrame::ResetFirstShowForTesting();
+        first_show::Rearm();
         KelvoyFrame frame(Catalogue());
         QSignalSpy progress(frame.Worker(), &GameResWorker::RepairLauncherGameResProgress);
         QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);

@@ -1,0 +1,24 @@
+#include "first_show.h"
+
+namespace first_show {
+
+namespace {
+bool g_set = true;
+} // namespace
+
+bool IsSet()
+{
+    return g_set;
+}
+
+void Clear()
+{
+    g_set = false;
+}
+
+void Rearm()
+{
+    g_set = true;
+}
+
+} // namespace first_show

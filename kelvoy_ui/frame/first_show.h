@@ -1,0 +1,16 @@
+#pragma once
+
+// The process-wide first-show flag: set when the process starts, cleared by
+// the first show of a KelvoyFrame, which alone starts its worker; so the check
+// runs at most once per process. GUI thread only.
+namespace first_show {
+
+// Whether the flag is still set.
+bool IsSet();
+// Clears the flag.
+void Clear();
+// Sets the flag again, so the next window shown starts its worker: for a
+// process that shows more than one window that runs (tests, the benchmark).
+void Rearm();
+
+} // namespace first_show
