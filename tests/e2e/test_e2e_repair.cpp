@@ -240,8 +240,9 @@ void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
 
 // A launcher under Wine on Linux: no APPDATA, the store in the prefix's
 // roaming folder, a Windows install path in another letter case. The path is
-// followed through the prefix's drive link, the corrupt part deleted there,
-// the missing parts reported missing.
+// followed through the prefix's drive link: the part there is measured (one
+// byte short, so it is kept without a full hash, which the English run has
+// already proven), the missing parts are reported missing.
 void TestE2eRepair::followsWindowsPathThroughWinePrefix()
 {
     QTemporaryDir root;
@@ -253,7 +254,7 @@ void TestE2eRepair::followsWindowsPathThroughWinePrefix()
     MachineLayout machine(root.path(), prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming"));
     const QString stored = QStringLiteral("c:\\games\\Orvex 游戏");
     QVERIFY(machine.AddLauncherValue(kCnEdition, "zund_cn", stored));
-    QVERIFY(machine.AddPart(prefix + QStringLiteral("/drive_c/Games/Orvex 游戏"), CnPart(1), kPartSize));
+    QVERIFY(machine.AddPart(prefix + QStringLiteral("/drive_c/Games/Orvex 游戏"), CnPart(1), kPartSize - 1));
     const QString game = prefix + QStringLiteral("/dosdevices/c:/Games/Orvex 游戏");
     const DirectoryState launcherData = DirectoryState::Capture(machine.AppData());
 
@@ -266,10 +267,10 @@ void TestE2eRepair::followsWindowsPathThroughWinePrefix()
 
     const QStringList messages = LogFile::Read(run.LogPath()).Messages();
     QVERIFY(messages.contains(Info(stored + QStringLiteral(" -> ") + game)));
-    QVERIFY(messages.contains(Info(QStringLiteral("File: ") + game + QLatin1Char('/') + CnPart(1) + QStringLiteral(" deleted successfully"))));
+    QVERIFY(messages.contains(Info(game + QLatin1Char('/') + CnPart(1) + QStringLiteral(" size not match, 5384437759 != 5384437760"))));
     for (int n = 2; n <= 10; ++n)
         QVERIFY(messages.contains(Warning(game + QLatin1Char('/') + CnPart(n) + QStringLiteral(" not exist "))));
-    QVERIFY(FilesIn(game).isEmpty());
+    QCOMPARE(FilesIn(game), QStringList{CnPart(1)});
     const DirectoryState after = DirectoryState::Capture(machine.AppData());
     QVERIFY2(after == launcherData, qPrintable(after.Describe()));
 }
