@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -26,6 +28,13 @@ QString GlobalPart(int number);
 QString Info(const QString &text);
 QString Warning(const QString &text);
 QStringList FilesIn(const QString &folder);
+// The log of a whole run in languageLine's language over the machine both
+// end-to-end tests prepare: the four editions' data folders (dataDir gives
+// each as the tool names it), the CN game in cnGame with part 1 corrupt (or
+// absent unless corruptPart) and part 2 one byte short, the global game in
+// globalGame with part 1 one byte long; every other part missing.
+QStringList FullRunLog(const QString &languageLine, const std::function<QString(const QString &)> &dataDir,
+                       const QString &cnGame, const QString &globalGame, bool corruptPart);
 // Saves a screenshot where KELVOY_E2E_ARTIFACTS points, for a look after a run.
 void KeepScreenshot(const QImage &image, const QString &name);
 // The bounding box of the clearly red pixels in the top band of a window:

@@ -233,40 +233,8 @@ void TestE2eWine::repairsPreparedMachine()
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
 
-    QStringList expected{
-        Info(QStringLiteral("********************* Log Begin *********************")),
-        Info(languageLine),
-        Info(QStringLiteral("[repair res issues] to start")),
-        Info(QStringLiteral("v10: need scan cn ") + DataDirWin(kCnEdition)),
-        Info(QStringLiteral("v10: need scan cn ") + DataDirWin(kCn12Edition)),
-        Warning(DataDirWin(kStandaloneEdition) + QStringLiteral(" not exist")),
-        Info(QStringLiteral("v10: need scan os ") + DataDirWin(kGlobalEdition)),
-        Warning(DataDirWin(kCn12Edition) + QStringLiteral("/gamedata.dat not exist ")),
-    };
-    const QString cnTag = QStringLiteral("[game info] Orvex_1_1_cn");
-    for (int n = 1; n <= 10; ++n) {
-        const QString path = cnGame + QLatin1Char('/') + CnPart(n);
-        expected << Info(cnTag + QStringLiteral(" will process ") + CnPart(n));
-        if (n == 1 && corruptPart) {
-            expected << Warning(path + QStringLiteral(" md5 not match, remove this file"))
-                     << Info(QStringLiteral("File: ") + path + QStringLiteral(" deleted successfully"));
-        } else if (n == 2) {
-            expected << Info(path + QStringLiteral(" size not match, 5384437759 != 5384437760"));
-        } else {
-            expected << Warning(path + QStringLiteral(" not exist "));
-        }
-    }
-    const QString globalTag = QStringLiteral("[game info] Orvex_1_0_global");
-    for (int n = 1; n <= 10; ++n) {
-        const QString path = globalGame + QLatin1Char('/') + GlobalPart(n);
-        expected << Info(globalTag + QStringLiteral(" will process ") + GlobalPart(n));
-        if (n == 1)
-            expected << Info(path + QStringLiteral(" size not match, 5384437761 != 5384437760"));
-        else
-            expected << Warning(path + QStringLiteral(" not exist "));
-    }
-    expected << Info(QStringLiteral("[repair res issues] finished"))
-             << Info(QStringLiteral("********************* Log End *********************"));
+    const QStringList expected = FullRunLog(
+        languageLine, [this](const QString &edition) { return DataDirWin(edition); }, cnGame, globalGame, corruptPart);
 
     const LogFile log = LogFile::Read(LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
