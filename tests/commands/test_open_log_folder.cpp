@@ -6,6 +6,7 @@
 
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
+#include "open_log_folder_fixture.h"
 #include "message_box_watcher.h"
 
 // Open Log Folder against a stand-in file manager that sits first on PATH
@@ -21,34 +22,8 @@ private:
     QString emptyDir_;
     QByteArray originalPath_;
 
-    // One entry per start: the working directory, then one line per argument.
-    QList<QStringList> Starts() const
-    {
-        QFile file(recordFile_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<QStringList> starts;
-        QStringList current;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line == "<end>") {
-                starts << current;
-                current.clear();
-            } else if (!line.isEmpty()) {
-                current << QString::fromUtf8(line);
-            }
-        }
-        return starts;
-    }
-
-    QStringList LogLines(const QString &text) const
-    {
-        QFile file(QDir(logDir_).filePath(QStringLiteral("kelvoy.log")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")).filter(text);
-    }
-
-    int LogCount(const QString &text) const { return LogLines(text).size(); }
+    QList<QStringList> Starts() const { return RecordedStarts(recordFile_); }
+    int LogCount(const QString &text) const { return LogRecordsWith(logDir_, text).size(); }
 
 private slots:
     void initTestCase()
@@ -101,9 +76,9 @@ private slots:
         const QStringList start = Starts().first();
         QCOMPARE(start, (QStringList{QStringLiteral("cwd=") + logDir_, QDir::toNativeSeparators(logDir_)}));
         QTRY_COMPARE(LogCount(QStringLiteral("open log folder success")), before + 1);
-        const QString line = LogLines(QStringLiteral("open log folder success")).last();
-        QVERIFY2(line.contains(QStringLiteral("[info]")), qPrintable(line));
-        QVERIFY2(line.contains(QStringLiteral("KelvoyFrame::OnOpenLogFolder")), qPrintable(line));
+        const LogFile::Record record = LogRecordsWith(logDir_, QStringLiteral("open log folder success")).last();
+        QCOMPARE(record.level, QStringLiteral("info"));
+        QCOMPARE(record.file, QStringLiteral("kelvoy_ui_frame.cpp"));
     }
 
     // Two clicks start the file manager twice and log each start.
@@ -133,9 +108,9 @@ private slots:
         frame.Form().actionOpenLogFolder->trigger();
 
         QTRY_COMPARE(LogCount(QStringLiteral("open log folder failed")), before + 1);
-        const QString line = LogLines(QStringLiteral("open log folder failed")).last();
-        QVERIFY2(line.contains(QStringLiteral("[warning]")), qPrintable(line));
-        QVERIFY2(line.contains(QStringLiteral("KelvoyFrame::OnOpenLogFolder")), qPrintable(line));
+        const LogFile::Record record = LogRecordsWith(logDir_, QStringLiteral("open log folder failed")).last();
+        QCOMPARE(record.level, QStringLiteral("warning"));
+        QCOMPARE(record.file, QStringLiteral("kelvoy_ui_frame.cpp"));
         QCOMPARE(LogCount(QStringLiteral("open log folder success")), successes);
         QVERIFY(Starts().isEmpty());
         QVERIFY(watcher.Boxes().isEmpty());

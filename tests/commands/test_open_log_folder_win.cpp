@@ -8,6 +8,7 @@
 
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
+#include "open_log_folder_fixture.h"
 
 // Windows: Open Log Folder starts explorer with "/select," and the log file's
 // native path. A stand-in explorer.exe beside this program (Windows searches
@@ -21,31 +22,8 @@ private:
     QString logDir_;
     QString recordFile_;
 
-    QList<QStringList> Starts() const
-    {
-        QFile file(recordFile_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<QStringList> starts;
-        QStringList current;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line == "<end>") {
-                starts << current;
-                current.clear();
-            } else if (!line.isEmpty()) {
-                current << QString::fromUtf8(line);
-            }
-        }
-        return starts;
-    }
-
-    int LogCount(const QString &text) const
-    {
-        QFile file(QDir(logDir_).filePath(QStringLiteral("kelvoy.log")));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")).filter(text).size();
-    }
+    QList<QStringList> Starts() const { return RecordedStarts(recordFile_); }
+    int LogCount(const QString &text) const { return LogRecordsWith(logDir_, text).size(); }
 
 private slots:
     void initTestCase()
