@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building Dunmarrow needs on Debian 12, skipping what is there.
 #   scripts/bootstrap.sh run    the build and the tool
-#   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts)
+#   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts, doctest)
 #   scripts/bootstrap.sh headless   also a private X server and the tools that drive
 #                                   it (the headless demo: scripts/run.sh --demo --headless)
 set -euo pipefail
@@ -14,7 +14,7 @@ if [ "$profile" = headless ]; then
 fi
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
-               g++-mingw-w64-x86-64-posix wine wine64 procps locales)
+               g++-mingw-w64-x86-64-posix wine wine64 procps locales doctest-dev)
 fi
 
 # Packages whose command may come from elsewhere: NodeSource's nodejs ships
