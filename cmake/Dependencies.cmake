@@ -1,5 +1,5 @@
-# Third-party dependencies. spdlog/fmt and Qt come from the system (Debian
-# packages); MMKV's core is built from source (cmake/Mmkv.cmake).
+# Third-party dependencies. spdlog/fmt, Qt and doctest come from the system
+# (Debian packages); MMKV's core is built from source (cmake/Mmkv.cmake).
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
     # Debian ships no Windows build of spdlog/fmt; both work header-only. Only
@@ -25,6 +25,23 @@ else()
     kelvoy_require_spdlog_wide_names(spdlog::spdlog)
     add_library(kelvoy_spdlog INTERFACE)
     target_link_libraries(kelvoy_spdlog INTERFACE spdlog::spdlog fmt::fmt)
+endif()
+
+# doctest, header-only, for the Windows test programs (tests/windows): the
+# target kelvoy_doctest. In the cross build, as with spdlog, only its header
+# folder is linked into the build tree, never /usr/include itself.
+if(KELVOY_BUILD_TESTS AND WIN32)
+    add_library(kelvoy_doctest INTERFACE)
+    if(CMAKE_CROSSCOMPILING)
+        find_path(KELVOY_DOCTEST_INCLUDE doctest/doctest.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+        set(_kelvoy_doctest_hdr "${CMAKE_BINARY_DIR}/_deps/doctest-headers")
+        file(MAKE_DIRECTORY "${_kelvoy_doctest_hdr}")
+        file(CREATE_LINK "${KELVOY_DOCTEST_INCLUDE}/doctest" "${_kelvoy_doctest_hdr}/doctest" SYMBOLIC)
+        target_include_directories(kelvoy_doctest SYSTEM INTERFACE "${_kelvoy_doctest_hdr}")
+    else()
+        find_package(doctest REQUIRED)
+        target_link_libraries(kelvoy_doctest INTERFACE doctest::doctest)
+    endif()
 endif()
 
 if(KELVOY_WITH_QT)
