@@ -3,8 +3,8 @@
 // reach the file system. Runs in the throw-away Wine prefix of the build tree.
 
 #include "app_data_dir.h"
-#include "win_check.h"
 #include "win_util.h"
+#include "wintest_doctest.h"
 
 #include <filesystem>
 
@@ -48,55 +48,46 @@ std::wstring Native(std::wstring path)
     return path;
 }
 
+} // namespace
+
 // The seam returns exactly what the shell reports, as UTF-8.
-void FolderIsTheShellFolder(WinCheck &check)
+TEST_CASE("folder_is_the_shell_folder")
 {
-    check.Case("folder_is_the_shell_folder");
     const std::string folder = kelvoy::AppDataDir();
-    WIN_CHECK(check, !folder.empty(), "AppDataDir() is not empty");
-    WIN_CHECK_EQ(check, folder, wintest::Utf8(ShellFolder()), "AppDataDir() equals SHGetSpecialFolderPathW");
+    CHECK_MESSAGE(!folder.empty(), "AppDataDir() is not empty");
+    CHECK_MESSAGE(folder == wintest::Utf8(ShellFolder()), "AppDataDir() equals SHGetSpecialFolderPathW");
 }
 
 // Under Wine the folder is the user's roaming folder in native form.
-void FolderIsRoamingFolder(WinCheck &check)
+TEST_CASE("folder_is_roaming_folder")
 {
-    check.Case("folder_is_roaming_folder");
     const std::string folder = kelvoy::AppDataDir();
     const std::string expected = "C:\\users\\" + wintest::Utf8(UserName()) + "\\AppData\\Roaming";
-    WIN_CHECK_EQ(check, folder, expected, "roaming folder");
-    WIN_CHECK(check, folder.find('/') == std::string::npos, "native separators only");
-    WIN_CHECK(check, !folder.empty() && folder.back() != '\\', "no trailing separator");
-    WIN_CHECK(check, wintest::IsDirectory(wintest::Wide(folder)), "the folder exists");
+    CHECK_MESSAGE(folder == expected, "roaming folder");
+    CHECK_MESSAGE(folder.find('/') == std::string::npos, "native separators only");
+    CHECK_MESSAGE((!folder.empty() && folder.back() != '\\'), "no trailing separator: " << folder);
+    CHECK_MESSAGE(wintest::IsDirectory(wintest::Wide(folder)), "the folder exists");
 }
 
 // A data directory created below the folder is found through the candidate
 // path that discovery forms from the seam's folder with "/" separators.
-void CandidatesReachFileSystem(WinCheck &check)
+TEST_CASE("candidates_reach_file_system")
 {
     const std::string folder = kelvoy::AppDataDir();
     for (const auto &candidate : kCandidates) {
-        check.Case(std::string("candidate ") + candidate.suffix);
+        INFO("candidate " << candidate.suffix);
         const std::wstring path = wintest::Wide(folder + candidate.suffix);
         const std::wstring companyDir = wintest::Wide(folder) + L"\\" + wintest::Wide(candidate.company);
-        if (!WIN_CHECK(check, !wintest::IsDirectory(companyDir), "the prefix holds no launcher data yet"))
+        const bool noLauncherData = !wintest::IsDirectory(companyDir);
+        CHECK_MESSAGE(noLauncherData, "the prefix holds no launcher data yet");
+        if (!noLauncherData)
             continue;
-        WIN_CHECK(check, !wintest::IsDirectory(path), "candidate absent before creation");
-        WIN_CHECK_EQ(check, ::SHCreateDirectoryExW(nullptr, Native(path).c_str(), nullptr), ERROR_SUCCESS,
-                     "create the data directory natively");
-        WIN_CHECK(check, wintest::IsDirectory(path), "candidate with '/' separators is a directory");
+        CHECK_MESSAGE(!wintest::IsDirectory(path), "candidate absent before creation");
+        CHECK_MESSAGE(::SHCreateDirectoryExW(nullptr, Native(path).c_str(), nullptr) == ERROR_SUCCESS,
+                      "create the data directory natively");
+        CHECK_MESSAGE(wintest::IsDirectory(path), "candidate with '/' separators is a directory");
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(companyDir), ec);
-        WIN_CHECK(check, !wintest::IsDirectory(path), "candidate gone after clean-up");
+        CHECK_MESSAGE(!wintest::IsDirectory(path), "candidate gone after clean-up");
     }
-}
-
-} // namespace
-
-int main()
-{
-    WinCheck check("test_app_data_dir");
-    FolderIsTheShellFolder(check);
-    FolderIsRoamingFolder(check);
-    CandidatesReachFileSystem(check);
-    return check.Finish();
 }

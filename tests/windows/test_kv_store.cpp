@@ -1,11 +1,11 @@
 // Reading the launcher's MMKV store on Windows through VeskkvData: root
 // directories with non-ASCII characters and blanks, and the wait for MMKV's
 // inter-process lock. Stores are written and locked by a separate process
-// (win_store_writer). Run as "test_kv_store <case>".
+// (win_store_writer). Run as "test_kv_store --test-case=<case>".
 
 #include "veskkv_data.h"
-#include "win_check.h"
 #include "win_util.h"
+#include "wintest_doctest.h"
 
 #include <atomic>
 #include <map>
@@ -86,42 +86,6 @@ struct ValueRow {
     bool write;
 };
 
-// Values written under a Chinese root come back whole through GetDataValue,
-// and the launcher's files are left exactly as they were.
-void ChineseRoot(WinCheck &check)
-{
-    const std::string json = u8"{\"persistentInstallPath\":\"D:\\\\游戏 目录\\\\Zund\",\"名\":\"é\"}";
-    const std::vector<ValueRow> rows = {
-        {"json with bytes above 127", "zund_cn", json, true},
-        {"one byte", "one", std::string(1, '\xff'), true},
-        {"several kilobytes", "big", Kilobytes(6), true},
-        {"absent key", "zund_global", std::string(), false},
-    };
-    wintest::TempDir temp(L"根 目录");
-    if (!WIN_CHECK(check, temp.IsValid(), "temporary folder"))
-        return;
-    const std::wstring dataDir = MakeDataDir(temp);
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const auto &row : rows)
-        if (row.write)
-            values.emplace_back(row.key, row.stored);
-    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, values), 0, "writer process stored the values"))
-        return;
-    WIN_CHECK(check, wintest::IsFile(dataDir + L"\\gamedata.dat"), "store file under the Chinese root");
-    const auto before = DirectoryState(dataDir);
-
-    for (const auto &row : rows) {
-        check.Case(std::string("chinese_root: ") + row.name);
-        const std::string got = VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), row.key);
-        WIN_CHECK_EQ(check, got.size(), row.stored.size(), "value size");
-        WIN_CHECK(check, got == row.stored, "value bytes unchanged");
-    }
-    check.Case("chinese_root: launcher files");
-    const auto after = DirectoryState(dataDir);
-    WIN_CHECK_EQ(check, after.size(), before.size(), "same files in the data folder");
-    WIN_CHECK(check, after == before, "files' bytes and write times unchanged");
-}
-
 // A launcher process that holds MMKV's exclusive lock on the store.
 class LockHolder {
 public:
@@ -149,58 +113,6 @@ private:
     wintest::Child child_;
 };
 
-// A read started while another process holds the lock waits for it and
-// returns the value once the lock is released within the bounded wait.
-void LockWait(WinCheck &check)
-{
-    check.Case("lock_wait");
-    wintest::TempDir temp(L"锁 等待");
-    const std::wstring dataDir = MakeDataDir(temp);
-    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
-    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, {{"zund_cn", value}}), 0, "writer process stored the value"))
-        return;
-    LockHolder holder(dataDir);
-    if (!WIN_CHECK(check, holder.WaitLocked(), "second process holds the exclusive lock"))
-        return;
-
-    std::atomic<bool> done{false};
-    std::string got;
-    std::thread reader([&] {
-        got = VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn");
-        done = true;
-    });
-    // A read that ignored the lock would be over well within this pause; one
-    // that honours it cannot be, whatever the machine's speed, as the pause
-    // is far inside the bounded wait.
-    ::Sleep(200);
-    WIN_CHECK(check, !done, "the read is still waiting while the lock is held");
-    WIN_CHECK_EQ(check, holder.Release(), 0, "holder released the lock and ended");
-    reader.join();
-    WIN_CHECK(check, got == value, "the read returns the whole value after the release");
-}
-
-// A lock held beyond the bounded wait makes the read give up with an empty
-// result instead of hanging; once released, the value reads again.
-void LockBound(WinCheck &check)
-{
-    check.Case("lock_bound");
-    wintest::TempDir temp(L"锁 超时");
-    const std::wstring dataDir = MakeDataDir(temp);
-    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
-    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, {{"zund_cn", value}}), 0, "writer process stored the value"))
-        return;
-    {
-        LockHolder holder(dataDir);
-        if (!WIN_CHECK(check, holder.WaitLocked(), "second process holds the exclusive lock"))
-            return;
-        WIN_CHECK(check, VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn").empty(),
-                  "the read gives up empty while the lock stays held");
-        WIN_CHECK_EQ(check, holder.Release(), 0, "holder released the lock and ended");
-    }
-    WIN_CHECK(check, VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
-              "the value reads again after the release");
-}
-
 // Gives path (a file or a folder) a last-write time of seconds ago.
 bool SetAge(const std::wstring &path, int seconds)
 {
@@ -222,57 +134,115 @@ bool SetAge(const std::wstring &path, int seconds)
     return set;
 }
 
+} // namespace
+
+// Values written under a Chinese root come back whole through GetDataValue,
+// and the launcher's files are left exactly as they were.
+TEST_CASE("chinese_root")
+{
+    const std::string json = u8"{\"persistentInstallPath\":\"D:\\\\游戏 目录\\\\Zund\",\"名\":\"é\"}";
+    const std::vector<ValueRow> rows = {
+        {"json with bytes above 127", "zund_cn", json, true},
+        {"one byte", "one", std::string(1, '\xff'), true},
+        {"several kilobytes", "big", Kilobytes(6), true},
+        {"absent key", "zund_global", std::string(), false},
+    };
+    wintest::TempDir temp(L"根 目录");
+    REQUIRE_MESSAGE(temp.IsValid(), "temporary folder");
+    const std::wstring dataDir = MakeDataDir(temp);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const auto &row : rows)
+        if (row.write)
+            values.emplace_back(row.key, row.stored);
+    REQUIRE_MESSAGE(WriteStore(dataDir, values) == 0, "writer process stored the values");
+    CHECK_MESSAGE(wintest::IsFile(dataDir + L"\\gamedata.dat"), "store file under the Chinese root");
+    const auto before = DirectoryState(dataDir);
+
+    for (const auto &row : rows) {
+        INFO("value: " << row.name);
+        const std::string got = VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), row.key);
+        CHECK_MESSAGE(got.size() == row.stored.size(), "value size");
+        CHECK_MESSAGE((got == row.stored), "value bytes unchanged");
+    }
+    const auto after = DirectoryState(dataDir);
+    CHECK_MESSAGE(after.size() == before.size(), "same files in the data folder");
+    CHECK_MESSAGE((after == before), "files' bytes and write times unchanged");
+}
+
+// A read started while another process holds the lock waits for it and
+// returns the value once the lock is released within the bounded wait.
+TEST_CASE("lock_wait")
+{
+    wintest::TempDir temp(L"锁 等待");
+    const std::wstring dataDir = MakeDataDir(temp);
+    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
+    REQUIRE_MESSAGE(WriteStore(dataDir, {{"zund_cn", value}}) == 0, "writer process stored the value");
+    LockHolder holder(dataDir);
+    REQUIRE_MESSAGE(holder.WaitLocked(), "second process holds the exclusive lock");
+
+    std::atomic<bool> done{false};
+    std::string got;
+    std::thread reader([&] {
+        got = VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn");
+        done = true;
+    });
+    // A read that ignored the lock would be over well within this pause; one
+    // that honours it cannot be, whatever the machine's speed, as the pause
+    // is far inside the bounded wait.
+    ::Sleep(200);
+    CHECK_MESSAGE(!done, "the read is still waiting while the lock is held");
+    CHECK_MESSAGE(holder.Release() == 0, "holder released the lock and ended");
+    reader.join();
+    CHECK_MESSAGE(got == value, "the read returns the whole value after the release");
+}
+
+// A lock held beyond the bounded wait makes the read give up with an empty
+// result instead of hanging; once released, the value reads again.
+TEST_CASE("lock_bound")
+{
+    wintest::TempDir temp(L"锁 超时");
+    const std::wstring dataDir = MakeDataDir(temp);
+    const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
+    REQUIRE_MESSAGE(WriteStore(dataDir, {{"zund_cn", value}}) == 0, "writer process stored the value");
+    {
+        LockHolder holder(dataDir);
+        REQUIRE_MESSAGE(holder.WaitLocked(), "second process holds the exclusive lock");
+        CHECK_MESSAGE(VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn").empty(),
+                      "the read gives up empty while the lock stays held");
+        CHECK_MESSAGE(holder.Release() == 0, "holder released the lock and ended");
+    }
+    CHECK_MESSAGE(VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
+                  "the value reads again after the release");
+}
+
 // A read removes our own snapshot folders older than a minute from the
 // temporary folder, and leaves young ones, files and other names alone.
-void StaleFolders(WinCheck &check)
+TEST_CASE("stale_folders")
 {
-    check.Case("stale_folders");
     wintest::TempDir temp(L"临时 文件夹");
     wintest::TempDir launcher(L"过期 数据");
-    if (!WIN_CHECK(check, temp.IsValid() && launcher.IsValid(), "temporary folders"))
-        return;
+    REQUIRE_MESSAGE((temp.IsValid() && launcher.IsValid()), "temporary folders");
     const std::wstring dataDir = MakeDataDir(launcher);
     const std::string value = "{\"persistentInstallPath\":\"C:\\\\Games\\\\Zund\"}";
-    if (!WIN_CHECK_EQ(check, WriteStore(dataDir, {{"zund_cn", value}}), 0, "writer process stored the value"))
-        return;
+    REQUIRE_MESSAGE(WriteStore(dataDir, {{"zund_cn", value}}) == 0, "writer process stored the value");
     // GetTempPathW looks at TMP first.
-    WIN_CHECK(check, ::SetEnvironmentVariableW(L"TMP", temp.Path().c_str()) != 0, "TMP set");
+    CHECK_MESSAGE(::SetEnvironmentVariableW(L"TMP", temp.Path().c_str()) != 0, "TMP set");
 
     const std::wstring old = temp.Path() + L"\\veskkv-old";
     const std::wstring young = temp.Path() + L"\\veskkv-young";
     const std::wstring file = temp.Path() + L"\\veskkv-file";
     const std::wstring other = temp.Path() + L"\\other-old";
-    WIN_CHECK(check, ::CreateDirectoryW(old.c_str(), nullptr) && wintest::WriteBytes(old + L"\\gamedata.dat", "x"),
-              "old folder made");
-    WIN_CHECK(check, ::CreateDirectoryW(young.c_str(), nullptr) != 0, "young folder made");
-    WIN_CHECK(check, wintest::WriteBytes(file, "x"), "file made");
-    WIN_CHECK(check, ::CreateDirectoryW(other.c_str(), nullptr) != 0, "folder of another name made");
-    WIN_CHECK(check, SetAge(old, 120) && SetAge(file, 120) && SetAge(other, 120) && SetAge(young, 10), "ages set");
+    CHECK_MESSAGE((::CreateDirectoryW(old.c_str(), nullptr) && wintest::WriteBytes(old + L"\\gamedata.dat", "x")),
+                  "old folder made");
+    CHECK_MESSAGE(::CreateDirectoryW(young.c_str(), nullptr) != 0, "young folder made");
+    CHECK_MESSAGE(wintest::WriteBytes(file, "x"), "file made");
+    CHECK_MESSAGE(::CreateDirectoryW(other.c_str(), nullptr) != 0, "folder of another name made");
+    CHECK_MESSAGE((SetAge(old, 120) && SetAge(file, 120) && SetAge(other, 120) && SetAge(young, 10)), "ages set");
 
-    WIN_CHECK(check, VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
-              "the value reads");
-    WIN_CHECK(check, !wintest::IsDirectory(old), "our folder two minutes old is removed");
-    WIN_CHECK(check, wintest::IsDirectory(young), "our folder ten seconds old stays");
-    WIN_CHECK(check, wintest::IsFile(file), "a file named like ours stays");
-    WIN_CHECK(check, wintest::IsDirectory(other), "a folder of another name stays");
-}
-
-} // namespace
-
-int main()
-{
-    const std::vector<std::wstring> args = wintest::Arguments();
-    const std::wstring which = args.size() > 1 ? args[1] : std::wstring();
-    WinCheck check("test_kv_store " + wintest::Utf8(which));
-    if (which == L"chinese_root")
-        ChineseRoot(check);
-    else if (which == L"lock_wait")
-        LockWait(check);
-    else if (which == L"lock_bound")
-        LockBound(check);
-    else if (which == L"stale_folders")
-        StaleFolders(check);
-    else
-        WIN_CHECK(check, false, "known case name");
-    return check.Finish();
+    CHECK_MESSAGE(VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
+                  "the value reads");
+    CHECK_MESSAGE(!wintest::IsDirectory(old), "our folder two minutes old is removed");
+    CHECK_MESSAGE(wintest::IsDirectory(young), "our folder ten seconds old stays");
+    CHECK_MESSAGE(wintest::IsFile(file), "a file named like ours stays");
+    CHECK_MESSAGE(wintest::IsDirectory(other), "a folder of another name stays");
 }

@@ -1,13 +1,14 @@
 // The log facility on Windows: a log folder whose path has Chinese
 // characters, CR LF line ends, rotation with wide file names, and the
 // debugger-output sink that writes only while a debugger is attached.
-// Run as "test_log_facility <case>"; each case is its own process because the
-// facility is one per process.
+// Run as "test_log_facility --test-case=<case>", one case a process: the
+// facility is one per process. "test_log_facility child_log <folder>" is the
+// child process that debugger_attached starts and debugs.
 
 #include "log_line.h"
 #include "log_manager.h"
-#include "win_check.h"
 #include "win_util.h"
+#include "wintest_doctest.h"
 
 #include <mutex>
 
@@ -44,6 +45,15 @@ std::vector<std::wstring> Entries(const std::wstring &dir)
     return names;
 }
 
+// The entries' names in UTF-8, separated by " | ", for failure messages.
+std::string Listing(const std::vector<std::wstring> &names)
+{
+    std::string text;
+    for (const auto &name : names)
+        text += (text.empty() ? "" : " | ") + wintest::Utf8(name);
+    return text;
+}
+
 // Every line ends with CR LF: no LF without CR before it, no lone CR.
 bool AllLinesCrLf(const std::string &text)
 {
@@ -60,34 +70,36 @@ bool AllLinesCrLf(const std::string &text)
 
 // The file lands under the Chinese folder name (no ANSI-garbled twin),
 // with its banners and our line, every line ending in CR LF.
-void ChineseFolder(WinCheck &check)
+TEST_CASE("chinese_folder")
 {
     wintest::TempDir temp(L"log");
     const std::wstring dir = MakeLogFolder(temp);
     OpenLog(dir);
-    WIN_CHECK_EQ(check, LogManager::Instance().GetLogDir(), wintest::Utf8(dir), "log folder as configured");
+    CHECK_MESSAGE(LogManager::Instance().GetLogDir() == wintest::Utf8(dir), "log folder as configured");
     LOG_INFO << kMarker << std::string(u8" 中文 text");
     LogManager::Instance().Uninit();
 
     const auto top = Entries(temp.Path());
-    WIN_CHECK(check, top.size() == 1 && top[0] == kLogFolder, "only the Chinese folder in the parent");
+    CHECK_MESSAGE((top.size() == 1 && top[0] == kLogFolder),
+                  "only the Chinese folder in the parent; found: " << Listing(top));
     const auto files = Entries(dir);
-    WIN_CHECK(check, files.size() == 1 && files[0] == L"kelvoy.log", "only kelvoy.log in the folder");
+    CHECK_MESSAGE((files.size() == 1 && files[0] == L"kelvoy.log"),
+                  "only kelvoy.log in the folder; found: " << Listing(files));
     bool read = false;
     const std::string text = wintest::ReadBytes(dir + L"\\kelvoy.log", &read);
-    WIN_CHECK(check, read, "kelvoy.log readable at its UTF-16 path");
-    WIN_CHECK(check, text.find("********************* Log Begin *********************\r\n") != std::string::npos,
-              "begin banner");
-    WIN_CHECK(check, text.find(std::string("]:") + kMarker + u8" 中文 text\r\n") != std::string::npos,
-              "our line, UTF-8 text intact");
-    WIN_CHECK(check, text.find("********************* Log End *********************\r\n") != std::string::npos,
-              "end banner");
-    WIN_CHECK(check, AllLinesCrLf(text), "every line ends with CR LF");
+    CHECK_MESSAGE(read, "kelvoy.log readable at its UTF-16 path");
+    CHECK_MESSAGE(text.find("********************* Log Begin *********************\r\n") != std::string::npos,
+                  "begin banner");
+    CHECK_MESSAGE(text.find(std::string("]:") + kMarker + u8" 中文 text\r\n") != std::string::npos,
+                  "our line, UTF-8 text intact");
+    CHECK_MESSAGE(text.find("********************* Log End *********************\r\n") != std::string::npos,
+                  "end banner");
+    CHECK_MESSAGE(AllLinesCrLf(text), "every line ends with CR LF");
 }
 
 // Crossing 20,971,520 bytes renames the file to kelvoy.1.log under the
 // Chinese folder and goes on in a new kelvoy.log; neither exceeds the limit.
-void Rotation(WinCheck &check)
+TEST_CASE("rotation")
 {
     const long long limit = 20971520;
     wintest::TempDir temp(L"log");
@@ -101,14 +113,16 @@ void Rotation(WinCheck &check)
 
     const long long current = wintest::FileSize(dir + L"\\kelvoy.log");
     const long long rotated = wintest::FileSize(dir + L"\\kelvoy.1.log");
-    WIN_CHECK(check, rotated > 0, "kelvoy.1.log exists under the Chinese folder");
-    WIN_CHECK(check, current > 0, "a new kelvoy.log was started");
-    WIN_CHECK(check, rotated <= limit && current <= limit, "no file above the limit");
-    WIN_CHECK(check, rotated + 8000 > limit, "rotation happened only near the limit");
-    WIN_CHECK(check, wintest::FileSize(dir + L"\\kelvoy.2.log") < 0, "only one rotation");
+    CAPTURE(current);
+    CAPTURE(rotated);
+    CHECK_MESSAGE(rotated > 0, "kelvoy.1.log exists under the Chinese folder");
+    CHECK_MESSAGE(current > 0, "a new kelvoy.log was started");
+    CHECK_MESSAGE((rotated <= limit && current <= limit), "no file above the limit");
+    CHECK_MESSAGE(rotated + 8000 > limit, "rotation happened only near the limit");
+    CHECK_MESSAGE(wintest::FileSize(dir + L"\\kelvoy.2.log") < 0, "only one rotation");
     const std::string tail = wintest::ReadBytes(dir + L"\\kelvoy.log");
-    WIN_CHECK(check, tail.find("]: last line\r\n") != std::string::npos, "the newest lines are in kelvoy.log");
-    WIN_CHECK(check, AllLinesCrLf(tail), "kelvoy.log lines end with CR LF");
+    CHECK_MESSAGE(tail.find("]: last line\r\n") != std::string::npos, "the newest lines are in kelvoy.log");
+    CHECK_MESSAGE(AllLinesCrLf(tail), "kelvoy.log lines end with CR LF");
 }
 
 // What OutputDebugString raises in this process, seen by a vectored
@@ -139,12 +153,12 @@ bool SeenContains(const std::string &needle)
 // With no debugger attached the debugger-output sink emits nothing, and the
 // file sink still writes every line. The probe shows the handler does see
 // debugger output when there is some, so "nothing seen" means nothing sent.
-void DebuggerSilent(WinCheck &check)
+TEST_CASE("debugger_silent")
 {
-    WIN_CHECK(check, !::IsDebuggerPresent(), "no debugger attached");
+    CHECK_MESSAGE(!::IsDebuggerPresent(), "no debugger attached");
     void *handler = ::AddVectoredExceptionHandler(1, SeeDebugOutput);
     ::OutputDebugStringA("kelvoy-probe");
-    WIN_CHECK(check, SeenContains("kelvoy-probe"), "debugger output is observable in this process");
+    CHECK_MESSAGE(SeenContains("kelvoy-probe"), "debugger output is observable in this process");
 
     wintest::TempDir temp(L"log");
     const std::wstring dir = MakeLogFolder(temp);
@@ -154,16 +168,16 @@ void DebuggerSilent(WinCheck &check)
     LogManager::Instance().Uninit();
     ::RemoveVectoredExceptionHandler(handler);
 
-    WIN_CHECK(check, !SeenContains(kMarker), "no log line went to the debugger output");
-    WIN_CHECK(check, !SeenContains("Log Begin"), "no banner went to the debugger output");
+    CHECK_MESSAGE(!SeenContains(kMarker), "no log line went to the debugger output");
+    CHECK_MESSAGE(!SeenContains("Log Begin"), "no banner went to the debugger output");
     const std::string text = wintest::ReadBytes(dir + L"\\kelvoy.log");
     std::size_t lines = 0;
     for (std::size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1))
         ++lines;
-    WIN_CHECK_EQ(check, lines, 3u, "the file has all three lines");
+    CHECK_MESSAGE(lines == 3u, "the file has all three lines");
 }
 
-// Child side of DebuggerAttached: logs under the given folder and exits.
+// Child side of debugger_attached: logs under the given folder and exits.
 int ChildLog(const std::wstring &dir)
 {
     OpenLog(dir);
@@ -225,39 +239,28 @@ std::vector<std::string> DebugChild(const std::wstring &dir, int &exitCode)
 
 // With a debugger attached, each line goes to the debugger output too,
 // formatted as in the file.
-void DebuggerAttached(WinCheck &check)
+TEST_CASE("debugger_attached")
 {
     wintest::TempDir temp(L"log");
     const std::wstring dir = MakeLogFolder(temp);
     int exitCode = -1;
     const std::vector<std::string> strings = DebugChild(dir, exitCode);
-    WIN_CHECK_EQ(check, exitCode, 0, "child ran under the debugger and saw it attached");
+    CHECK_MESSAGE(exitCode == 0, "child ran under the debugger and saw it attached");
     bool found = false;
     for (const auto &text : strings)
         found = found || (text.find(std::string("]:") + kMarker) != std::string::npos);
-    WIN_CHECK(check, found, "the log line reached the debugger output");
+    CHECK_MESSAGE(found, "the log line reached the debugger output");
     const std::string file = wintest::ReadBytes(dir + L"\\kelvoy.log");
-    WIN_CHECK(check, file.find(kMarker) != std::string::npos, "and the file");
+    CHECK_MESSAGE(file.find(kMarker) != std::string::npos, "and the file");
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     const std::vector<std::wstring> args = wintest::Arguments();
-    const std::wstring which = args.size() > 1 ? args[1] : std::wstring();
-    if (which == L"child_log" && args.size() == 3)
+    if (args.size() == 3 && args[1] == L"child_log")
         return ChildLog(args[2]);
-    WinCheck check("test_log_facility " + wintest::Utf8(which));
-    if (which == L"chinese_folder")
-        ChineseFolder(check);
-    else if (which == L"rotation")
-        Rotation(check);
-    else if (which == L"debugger_silent")
-        DebuggerSilent(check);
-    else if (which == L"debugger_attached")
-        DebuggerAttached(check);
-    else
-        WIN_CHECK(check, false, "known case name");
-    return check.Finish();
+    doctest::Context context(argc, argv);
+    return wintest::RunTests(context);
 }

@@ -3,7 +3,7 @@
 // past 1 MiB, fed whole and in uneven pieces.
 
 #include "system_md5.h"
-#include "win_check.h"
+#include "wintest_doctest.h"
 
 #include <cstdio>
 #include <string>
@@ -49,10 +49,9 @@ std::string Digest(const std::string &input, size_t piece)
 
 } // namespace
 
-int main()
+TEST_CASE("digests")
 {
-    WinCheck check("test_system_md5");
-    const Vector vectors[] = {
+    static const Vector vectors[] = {
         {"empty", "", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -65,10 +64,11 @@ int main()
         {"a million a", std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
     };
     for (const Vector &vector : vectors) {
-        check.Case(vector.name);
-        WIN_CHECK_EQ(check, Digest(vector.input, vector.input.size() + 1), std::string(vector.md5), "whole");
-        WIN_CHECK_EQ(check, Digest(vector.input, 8192), std::string(vector.md5), "in 8 KiB pieces");
-        WIN_CHECK_EQ(check, Digest(vector.input, 1000), std::string(vector.md5), "in 1000-byte pieces");
+        SUBCASE(vector.name)
+        {
+            CHECK_MESSAGE(Digest(vector.input, vector.input.size() + 1) == std::string(vector.md5), "whole");
+            CHECK_MESSAGE(Digest(vector.input, 8192) == std::string(vector.md5), "in 8 KiB pieces");
+            CHECK_MESSAGE(Digest(vector.input, 1000) == std::string(vector.md5), "in 1000-byte pieces");
+        }
     }
-    return check.Finish();
 }

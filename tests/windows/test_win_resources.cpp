@@ -5,18 +5,22 @@
 //   test_win_resources              checks this program's own resources
 //   test_win_resources <program>    checks another program's (kelvoy_ui.exe),
 //                                   and that it is a GUI program that needs
-//                                   no Qt or compiler runtime DLL
+//                                   no Qt or compiler runtime DLL (the case
+//                                   "image", run only then)
+// doctest's options (--test-case=<name>, ...) may be given besides.
 
-#include "win_check.h"
 #include "win_util.h"
+#include "wintest_doctest.h"
 
 #include <cstdint>
 
 namespace {
 
-// The module whose resources are checked (nullptr: this program) and its file.
+// The module whose resources are checked (nullptr: this program) and its
+// file; g_other: a program was named on the command line.
 HMODULE g_module = nullptr;
 std::wstring g_file;
+bool g_other = false;
 
 #pragma pack(push, 2)
 struct GroupIconEntry {
@@ -72,24 +76,31 @@ std::string VersionString(const std::string &block, const std::wstring &name)
     return wintest::Utf8(static_cast<const wchar_t *>(text));
 }
 
-// File and product version 1.0.3, both as numbers and as text.
-void Version(WinCheck &check)
+// A program named on the command line must have loaded as a resource module.
+void RequireModule()
 {
-    check.Case("version");
+    if (g_other)
+        REQUIRE_MESSAGE(g_module != nullptr, "the program loads as a resource module");
+}
+
+} // namespace
+
+// File and product version 1.0.3, both as numbers and as text.
+TEST_CASE("version")
+{
+    RequireModule();
     const std::wstring &self = g_file;
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(self.c_str(), &ignored);
     std::string block(size, '\0');
-    if (!WIN_CHECK(check, size > 0 && ::GetFileVersionInfoW(self.c_str(), 0, size, block.data()),
-                   "the program has a version record"))
-        return;
+    REQUIRE_MESSAGE((size > 0 && ::GetFileVersionInfoW(self.c_str(), 0, size, block.data())),
+                    "the program has a version record (size " << size << ")");
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT length = 0;
-    if (!WIN_CHECK(check, ::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length)
-                       && fixed && length >= sizeof(VS_FIXEDFILEINFO),
-                   "fixed version info"))
-        return;
-    WIN_CHECK_EQ(check, fixed->dwSignature, 0xFEEF04BDu, "fixed info signature");
+    REQUIRE_MESSAGE((::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed
+                     && length >= sizeof(VS_FIXEDFILEINFO)),
+                    "fixed version info");
+    CHECK_MESSAGE(fixed->dwSignature == 0xFEEF04BDu, "fixed info signature");
     const struct {
         const char *what;
         DWORD actual;
@@ -101,58 +112,58 @@ void Version(WinCheck &check)
         {"product version .3.0", fixed->dwProductVersionLS, 0x00030000u},
     };
     for (const auto &n : numbers)
-        WIN_CHECK_EQ(check, n.actual, n.expected, n.what);
-    WIN_CHECK_EQ(check, VersionString(block, L"FileVersion"), std::string("1.0.3"), "FileVersion text");
-    WIN_CHECK_EQ(check, VersionString(block, L"ProductVersion"), std::string("1.0.3"), "ProductVersion text");
+        CHECK_MESSAGE(n.actual == n.expected, n.what);
+    CHECK_MESSAGE(VersionString(block, L"FileVersion") == std::string("1.0.3"), "FileVersion text");
+    CHECK_MESSAGE(VersionString(block, L"ProductVersion") == std::string("1.0.3"), "ProductVersion text");
 }
 
 // One manifest, id 1, asking for the invoking user's rights.
-void Manifest(WinCheck &check)
+TEST_CASE("manifest")
 {
-    check.Case("manifest");
+    RequireModule();
     const auto names = NamesOfType(RT_MANIFEST);
-    WIN_CHECK(check, names.size() == 1 && names[0] == L"#1", "exactly one manifest, id 1");
+    std::string listed;
+    for (const auto &name : names)
+        listed += " " + wintest::Utf8(name);
+    CHECK_MESSAGE((names.size() == 1 && names[0] == L"#1"), "exactly one manifest, id 1; found:" << listed);
     const std::string text = ResourceBytes(MAKEINTRESOURCEW(1), RT_MANIFEST);
-    WIN_CHECK(check, text.find("<requestedExecutionLevel level=\"asInvoker\"") != std::string::npos,
-              "requested execution level asInvoker");
-    WIN_CHECK(check, text.find("requireAdministrator") == std::string::npos
-                  && text.find("highestAvailable") == std::string::npos,
-              "no elevation asked for");
+    CHECK_MESSAGE(text.find("<requestedExecutionLevel level=\"asInvoker\"") != std::string::npos,
+                  "requested execution level asInvoker");
+    CHECK_MESSAGE((text.find("requireAdministrator") == std::string::npos
+                   && text.find("highestAvailable") == std::string::npos),
+                  "no elevation asked for");
 }
 
 // One icon group with thirteen 32-bit images, 256 down to 16 pixels, each
 // image present, and the system loads the icon at a requested size.
-void IconGroup(WinCheck &check)
+TEST_CASE("icon_group")
 {
-    check.Case("icon_group");
+    RequireModule();
     const auto groups = NamesOfType(RT_GROUP_ICON);
-    if (!WIN_CHECK_EQ(check, groups.size(), 1u, "exactly one icon group"))
-        return;
+    REQUIRE_MESSAGE(groups.size() == 1u, "exactly one icon group");
     const std::string bytes = ResourceBytes(groups[0].c_str(), RT_GROUP_ICON);
-    if (!WIN_CHECK(check, bytes.size() >= 6, "icon group readable"))
-        return;
+    REQUIRE_MESSAGE(bytes.size() >= 6, "icon group readable");
     const auto *dir = reinterpret_cast<const GroupIconDir *>(bytes.data());
     const int expected[] = {256, 192, 180, 128, 72, 64, 60, 48, 40, 32, 24, 20, 16};
-    if (!WIN_CHECK_EQ(check, dir->count, 13, "thirteen images")
-        || !WIN_CHECK(check, bytes.size() >= 6 + 13 * sizeof(GroupIconEntry), "group holds all entries"))
-        return;
+    REQUIRE_MESSAGE(dir->count == 13, "thirteen images");
+    REQUIRE_MESSAGE(bytes.size() >= 6 + 13 * sizeof(GroupIconEntry), "group holds all entries");
     for (int i = 0; i < 13; ++i) {
+        INFO("entry " << i);
         const GroupIconEntry &e = dir->entries[i];
         const int width = e.width == 0 ? 256 : e.width;
         const int height = e.height == 0 ? 256 : e.height;
-        const std::string at = "entry " + std::to_string(i) + ": ";
-        WIN_CHECK_EQ(check, width, expected[i], at + "width");
-        WIN_CHECK_EQ(check, height, expected[i], at + "height");
-        WIN_CHECK_EQ(check, e.bitCount, 32, at + "32 bits per pixel");
+        CHECK_MESSAGE(width == expected[i], "width");
+        CHECK_MESSAGE(height == expected[i], "height");
+        CHECK_MESSAGE(e.bitCount == 32, "32 bits per pixel");
         const std::string image = ResourceBytes(MAKEINTRESOURCEW(e.id), RT_ICON);
-        WIN_CHECK_EQ(check, image.size(), static_cast<std::size_t>(e.bytesInRes), at + "RT_ICON image present");
+        CHECK_MESSAGE(image.size() == static_cast<std::size_t>(e.bytesInRes), "RT_ICON image present");
     }
-    WIN_CHECK_EQ(check, NamesOfType(RT_ICON).size(), 13u, "thirteen RT_ICON images");
+    CHECK_MESSAGE(NamesOfType(RT_ICON).size() == 13u, "thirteen RT_ICON images");
 
     for (const int size : {16, 32, 48, 256}) {
         HICON icon = static_cast<HICON>(
             ::LoadImageW(g_module ? g_module : ::GetModuleHandleW(nullptr), groups[0].c_str(), IMAGE_ICON, size, size, 0));
-        WIN_CHECK(check, icon != nullptr, "system loads the icon at " + std::to_string(size) + " px");
+        CHECK_MESSAGE(icon != nullptr, "system loads the icon at " << size << " px");
         if (icon)
             ::DestroyIcon(icon);
     }
@@ -160,24 +171,20 @@ void IconGroup(WinCheck &check)
 
 // The file's own image: the GUI subsystem (no console window), and imports of
 // system DLLs only: Qt, the C++ runtime and the thread library are linked in.
-void Image(WinCheck &check)
+TEST_CASE("image")
 {
-    check.Case("image");
+    RequireModule();
     bool ok = false;
     const std::string bytes = wintest::ReadBytes(g_file, &ok);
-    if (!WIN_CHECK(check, ok && bytes.size() > sizeof(IMAGE_DOS_HEADER), "the program file is readable"))
-        return;
+    REQUIRE_MESSAGE((ok && bytes.size() > sizeof(IMAGE_DOS_HEADER)), "the program file is readable");
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
-    if (!WIN_CHECK(check, dos->e_magic == IMAGE_DOS_SIGNATURE
-                       && static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) <= bytes.size(),
-                   "DOS header"))
-        return;
+    REQUIRE_MESSAGE((dos->e_magic == IMAGE_DOS_SIGNATURE
+                     && static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) <= bytes.size()),
+                    "DOS header");
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(bytes.data() + dos->e_lfanew);
-    if (!WIN_CHECK(check, nt->Signature == IMAGE_NT_SIGNATURE
-                       && nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC,
-                   "64-bit PE image"))
-        return;
-    WIN_CHECK_EQ(check, nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI, "GUI subsystem");
+    REQUIRE_MESSAGE((nt->Signature == IMAGE_NT_SIGNATURE && nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC),
+                    "64-bit PE image");
+    CHECK_MESSAGE(nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI, "GUI subsystem");
 
     const auto *sections = IMAGE_FIRST_SECTION(nt);
     auto offsetOf = [&](DWORD rva) -> std::size_t {
@@ -190,8 +197,7 @@ void Image(WinCheck &check)
     };
     const DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     std::size_t at = offsetOf(importRva);
-    if (!WIN_CHECK(check, at != 0, "import table"))
-        return;
+    REQUIRE_MESSAGE(at != 0, "import table");
     std::vector<std::string> dlls;
     for (; at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         const auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(bytes.data() + at);
@@ -201,35 +207,33 @@ void Image(WinCheck &check)
         if (name != 0 && name < bytes.size())
             dlls.emplace_back(bytes.c_str() + name);
     }
-    WIN_CHECK(check, !dlls.empty(), "imports read");
+    CHECK_MESSAGE(!dlls.empty(), "imports read");
     for (std::string dll : dlls) {
         for (char &c : dll)
             c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
         const bool runtime = dll.rfind("qt5", 0) == 0 || dll.rfind("libstdc++", 0) == 0
                           || dll.rfind("libgcc", 0) == 0 || dll.rfind("libwinpthread", 0) == 0;
-        WIN_CHECK(check, !runtime, "no runtime DLL needed: " + dll);
+        CHECK_MESSAGE(!runtime, "no runtime DLL needed: " << dll);
     }
 }
 
-} // namespace
-
-int main()
+int main(int argc, char **argv)
 {
+    doctest::Context context(argc, argv);
+    // The first argument that is not one of doctest's options names the program.
     const std::vector<std::wstring> args = wintest::Arguments();
-    const std::string name = args.size() > 1 ? "test_win_resources " + wintest::Utf8(args[1]) : "test_win_resources";
-    WinCheck check(name.c_str());
-    g_file = wintest::ProgramDir() + L"\\test_win_resources.exe";
-    if (args.size() > 1) {
-        g_file = args[1];
+    for (std::size_t i = 1; i < args.size() && !g_other; ++i) {
+        if (!args[i].empty() && args[i][0] != L'-') {
+            g_file = args[i];
+            g_other = true;
+        }
+    }
+    if (g_other) {
         g_module = ::LoadLibraryExW(g_file.c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        if (!WIN_CHECK(check, g_module != nullptr, "the program loads as a resource module"))
-            return check.Finish();
+    } else {
+        g_file = wintest::ProgramDir() + L"\\test_win_resources.exe";
+        context.addFilter("test-case-exclude", "image");
     }
-    Version(check);
-    Manifest(check);
-    IconGroup(check);
-    if (g_module)
-        Image(check);
-    return check.Finish();
+    return wintest::RunTests(context);
 }
