@@ -31,11 +31,11 @@ if [ "$stages" != linux ]; then
     # and the default builds it only when it can finish within CI's limit
     # (KELVOY_CI_MINUTES, 90, counted from this script's start, with
     # $qt_minutes for the build and $win_minutes for this stage).
-    # Measured on the project's 2-core machine with other builds running:
-    # configure 9 min, then the moc/rcc/uic tools and QtCore 46 min; QtGui,
-    # QtWidgets, QtTest and the plugins take longer than the rest of CI's
-    # budget. So a run without the cache skips the GUI stage unless told.
-    qt_minutes=100     # cold Qt build, 2 cores shared with other builds
+    # Measured on the project's 2-core machine, from nothing to the installed
+    # cache with make -j2 while other builds and tests ran: 38 minutes (55
+    # CPU-minutes). With the stage itself that fits in CI's 90 minutes only
+    # when the Linux stage has left an hour, so the estimate keeps a margin.
+    qt_minutes=45      # cold Qt build, 2 cores shared with other work
     win_minutes=15     # this stage with the cache
     qt=$("$root/scripts/windows-qt.sh" --prefix)
     if ! "$root/scripts/windows-qt.sh" --check; then
