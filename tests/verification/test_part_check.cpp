@@ -113,6 +113,7 @@ private slots:
     void chunksAndDigest_data();
     void chunksAndDigest();
     void readErrorKeepsPart();
+    void heldWithoutSharingIsKept();
     void stopMidHashKeepsPart();
 
 private:
@@ -256,6 +257,33 @@ void TestPartCheck::readErrorKeepsPart()
     QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" read failed")});
 #else
     QSKIP("needs /proc/self/mem");
+#endif
+}
+
+// A part another program holds open without sharing (a launcher still
+// writing it) cannot be opened: nothing is proven, so it is kept, "open
+// failed", and no removal is attempted.
+void TestPartCheck::heldWithoutSharingIsKept()
+{
+#ifdef _WIN32
+    const QByteArray bytes = PartBytes(kSize, 6);
+    QVERIFY(WriteFile(PartPath(), bytes));
+    const HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(PartPath()).utf16()),
+                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    PartCheckProgress progress;
+    progress.hashingBegins = []() { QFAIL("the part was opened"); };
+    progress.chunkHashed = [](qint64, qint64) {};
+    std::atomic<bool> stop{false};
+    const PartOutcome got = CheckGameResPart({kName, kSize, UpperMd5(PartBytes(kSize, 7))}, PartPath(), progress, stop);
+    CloseHandle(held);
+
+    QCOMPARE(got, PartOutcome::Unproven);
+    QCOMPARE(ReadFile(PartPath()), bytes);
+    QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" open failed")});
+#else
+    QSKIP("POSIX has no sharing modes; a part that cannot be opened is covered by test_repair_game_res");
 #endif
 }
 
