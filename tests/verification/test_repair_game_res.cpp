@@ -8,10 +8,14 @@
 #include <QTest>
 
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -60,11 +64,19 @@ QString WillProcess(const QString &name)
     return QStringLiteral("info|") + PartMessage("%1 will process %2", kTag, name);
 }
 
-// Sets or clears the immutable attribute; false where the file system or the
-// process's capabilities do not allow it.
+// Sets or clears the attribute that makes the system refuse to remove the
+// file (Linux: immutable; Windows: read-only); false where the file system or
+// the process's capabilities do not allow it.
 bool SetImmutable(const QString &path, bool on)
 {
-#ifdef __linux__
+#ifdef _WIN32
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    return SetFileAttributesW(native.c_str(), on ? (attributes | FILE_ATTRIBUTE_READONLY)
+                                                 : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)));
+#elif defined(__linux__)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
@@ -83,6 +95,7 @@ bool SetImmutable(const QString &path, bool on)
 #endif
 }
 
+#ifndef _WIN32
 // A Unix-domain socket node: it exists with size 0, but open() refuses it
 // whatever the caller's rights.
 bool MakeSocketNode(const QString &path)
@@ -100,6 +113,7 @@ bool MakeSocketNode(const QString &path)
     ::close(fd);
     return bound;
 }
+#endif
 
 } // namespace
 
@@ -286,7 +300,11 @@ void TestRepairGameRes::unopenablePartIsKept()
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir(dir_->path()).mkdir(kPart1));
     else
+#ifdef _WIN32
+        QSKIP("Windows has no socket nodes in the file system");
+#else
         QVERIFY(MakeSocketNode(PartPath(kPart1)));
+#endif
     const QFileInfo before(PartPath(kPart1));
 
     GameResWorker worker(CnCatalogue({{kPart1, before.size(), UpperMd5(QByteArray())}}));

@@ -96,6 +96,17 @@ QString PartMessage(const char *pattern, const QString &gameTag, const QString &
 
 int OpenDescriptorsOn(const QString &path)
 {
+#ifdef _WIN32
+    // Windows cannot list a process's handles to a file: an open that shares
+    // nothing is refused while any handle to it is open.
+    const HANDLE probe = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                                     GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return 0;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
+#else
     const QString target = QFileInfo(path).absoluteFilePath();
     int count = 0;
     const QDir fds(QStringLiteral("/proc/self/fd"));
@@ -104,6 +115,7 @@ int OpenDescriptorsOn(const QString &path)
             ++count;
     }
     return count;
+#endif
 }
 
 } // namespace verification

@@ -52,7 +52,8 @@ void Discover(GameResWorker &worker);
 // A per-part message filled as the worker fills it: game tag, then name.
 QString PartMessage(const char *pattern, const QString &gameTag, const QString &name);
 
-// How many of this process's open descriptors refer to path.
+// How many of this process's open descriptors refer to path. Windows cannot
+// count them: there, 1 while any handle to path is open, else 0.
 int OpenDescriptorsOn(const QString &path);
 
 } // namespace verification
