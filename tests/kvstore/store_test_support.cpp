@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -21,6 +22,19 @@ namespace storetest {
 QByteArray LauncherValue()
 {
     return "{\"persistentInstallPath\":\"/games/zund\",\"note\":\"" + QByteArray(400, 'n') + "\"}";
+}
+
+bool RaiseHeaderLength(const QString &dir)
+{
+    QFile file(DataPath(dir));
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = file.read(4);
+    if (head.size() != 4)
+        return false;
+    char raised[4];
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(head.constData()) + 16, raised);
+    return file.seek(0) && file.write(raised, 4) == 4;
 }
 
 QStringList Entries(const QString &dir)

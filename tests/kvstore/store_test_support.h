@@ -30,6 +30,11 @@ QByteArray LauncherValue();
 inline QString DataPath(const QString &dir) { return dir + QStringLiteral("/gamedata.dat"); }
 inline QString CrcPath(const QString &dir) { return dir + QStringLiteral("/gamedata.dat.crc"); }
 
+// Raises the store's data length field (the first 4 bytes of its data file)
+// by 16, as a crash between MMKV's two length writes leaves it; the .crc keeps
+// the old length.
+bool RaiseHeaderLength(const QString &dir);
+
 // Names every entry directly in dir, hidden ones too.
 QStringList Entries(const QString &dir);
 

@@ -40,22 +40,6 @@ private:
         return FixtureWriter::Write(dir, QStringLiteral("gamedata.dat"), "zund_cn", LauncherValue());
     }
 
-    // Raises the data file's own length field (its first 4 bytes) as a crash
-    // between MMKV's two length writes leaves it; .crc keeps the old length.
-    static bool RaiseHeaderLength(const QString &dir)
-    {
-        QFile file(DataPath(dir));
-        if (!file.open(QIODevice::ReadWrite))
-            return false;
-        const QByteArray head = file.read(4);
-        if (head.size() != 4)
-            return false;
-        const quint32 length = qFromLittleEndian<quint32>(head.constData());
-        char raised[4];
-        qToLittleEndian<quint32>(length + 16, raised);
-        return file.seek(0) && file.write(raised, 4) == 4;
-    }
-
     static bool Apply(Change change, qint64 size, const QString &dir)
     {
         switch (change) {

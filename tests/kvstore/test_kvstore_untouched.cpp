@@ -10,11 +10,14 @@
 
 #include "directory_state.h"
 #include "fixture_writer.h"
+#include "store_test_support.h"
 #include "veskkv_data.h"
 
 #ifndef Q_OS_WIN
 #    include <unistd.h>
 #endif
+
+using namespace storetest;
 
 // Reading never changes the launcher's store, whatever state it is in, and
 // needs no write access to the launcher's directory.
@@ -36,16 +39,6 @@ private:
         Oversized,
     };
 
-    static std::string Std(const QString &text) { return text.toUtf8().toStdString(); }
-
-    // Long enough that truncating the data file to 100 bytes cuts it.
-    static QByteArray LauncherValue()
-    {
-        return "{\"persistentInstallPath\":\"/games/zund\",\"note\":\"" + QByteArray(400, 'n') + "\"}";
-    }
-
-    static QString DataPath(const QString &dir) { return dir + QStringLiteral("/gamedata.dat"); }
-    static QString CrcPath(const QString &dir) { return dir + QStringLiteral("/gamedata.dat.crc"); }
 
     static bool Overwrite(const QString &path, qint64 offset, const QByteArray &bytes)
     {
@@ -89,18 +82,8 @@ private:
         }
         case DataIsDir:
             return QFile::remove(DataPath(dir)) && QDir(dir).mkdir(QStringLiteral("gamedata.dat"));
-        case HeaderLength: {
-            // The data file's own length field, raised as a crash between MMKV's two length writes leaves it.
-            QFile file(DataPath(dir));
-            if (!file.open(QIODevice::ReadWrite))
-                return false;
-            const QByteArray head = file.read(4);
-            if (head.size() != 4)
-                return false;
-            char raised[4];
-            qToLittleEndian<quint32>(qFromLittleEndian<quint32>(head.constData()) + 16, raised);
-            return file.seek(0) && file.write(raised, 4) == 4;
-        }
+        case HeaderLength:
+            return RaiseHeaderLength(dir);
         case ShortCrc:
             return QFile::resize(CrcPath(dir), 111);
         case Oversized:
