@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "log_line.h"

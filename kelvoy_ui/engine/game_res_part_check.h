@@ -30,9 +30,9 @@ struct PartCheckProgress {
 
 // Checks the archive part at partPath against its catalogue row and deletes it
 // only when this very file, at the catalogue's size, read in full, has another
-// digest. Writes the row's log lines; the caller
-// turns the outcome into the window's message. `stop` is read after each chunk
-// is in the digest; when set, the part is closed and kept, and no further line
-// is logged. Any thread; blocking.
+// digest. Writes the row's log lines; the caller turns the outcome into the
+// window's message. `stop` is read after each chunk is in the digest; when
+// set, the part is closed and kept, and no further line is logged. Any
+// thread; blocking.
 PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
                              const std::atomic<bool> &stop);
