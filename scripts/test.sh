@@ -32,9 +32,9 @@ if [ "$stages" != linux ]; then
     # (KELVOY_CI_MINUTES, 90, counted from this script's start, with
     # $qt_minutes for the build and $win_minutes for this stage).
     # Measured on the project's 2-core machine, from nothing to the installed
-    # cache with make -j2 while other builds and tests ran: 38 minutes (55
-    # CPU-minutes). With the stage itself that fits in CI's 90 minutes only
-    # when the Linux stage has left an hour, so the estimate keeps a margin.
+    # cache with make -j2: 28 minutes idle, 38 while other builds and tests
+    # ran. With the stage itself that fits in CI's 90 minutes only when the
+    # Linux stage has left an hour, so the estimate keeps a margin.
     qt_minutes=45      # cold Qt build, 2 cores shared with other work
     win_minutes=15     # this stage with the cache
     qt=$("$root/scripts/windows-qt.sh" --prefix)
