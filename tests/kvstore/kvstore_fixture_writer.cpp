@@ -20,9 +20,12 @@
 
 #include <MMKV.h>
 
+#include "native_path.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -124,13 +127,8 @@ std::vector<std::string> Arguments(int argc, char **argv)
     std::vector<std::string> out;
     int count = 0;
     LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; wide && i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string utf8(size > 0 ? size_t(size) : 1, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &utf8[0], size, nullptr, nullptr);
-        utf8.resize(utf8.size() - 1);
-        out.push_back(utf8);
-    }
+    for (int i = 0; wide && i < count; ++i)
+        out.push_back(kelvoy::Utf8Path(std::filesystem::path(wide[i])));
     LocalFree(wide);
     if (int(out.size()) == argc)
         return out;
