@@ -23,11 +23,18 @@ if(NOT MMKV_SOURCE_DIR)
             find_program(NPM_EXECUTABLE npm REQUIRED)
             message(STATUS "Fetching MMKV core: npm pack ${_mmkv_npm_spec}")
             execute_process(
-                COMMAND "${NPM_EXECUTABLE}" pack "${_mmkv_npm_spec}" --silent
+                COMMAND "${NPM_EXECUTABLE}" pack "${_mmkv_npm_spec}" --loglevel=error
                 WORKING_DIRECTORY "${_mmkv_dl}"
-                RESULT_VARIABLE _npm_rc OUTPUT_QUIET)
+                RESULT_VARIABLE _npm_rc OUTPUT_QUIET ERROR_VARIABLE _npm_err)
             if(NOT _npm_rc EQUAL 0 OR NOT EXISTS "${_mmkv_tarball}")
-                message(FATAL_ERROR "npm pack ${_mmkv_npm_spec} failed (${_npm_rc})")
+                message(FATAL_ERROR
+                    "npm pack ${_mmkv_npm_spec} failed (${_npm_rc}). npm said:\n${_npm_err}\n"
+                    "Usual causes: a network whose TLS certificates npm does not trust "
+                    "(point npm at the CA file: `npm config set cafile /path/to/ca.pem`, "
+                    "or set NODE_EXTRA_CA_CERTS=/path/to/ca.pem), or a proxy npm does not "
+                    "know about (`npm config set proxy http://host:port` and "
+                    "`npm config set https-proxy http://host:port`). "
+                    "Or set MMKV_SOURCE_DIR to an MMKV 1.3.0 Core folder.")
             endif()
         endif()
         file(SHA512 "${_mmkv_tarball}" _got)

@@ -2,19 +2,21 @@
 # Installs what building Dunmarrow needs on Debian 12, skipping what is there.
 #   scripts/bootstrap.sh run    the build and the tool
 #   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts, doctest)
+#                               and what building the Windows Qt runs (dpkg-dev, perl)
 #   scripts/bootstrap.sh headless   also a private X server and the tools that drive
 #                                   it (the headless demo: scripts/run.sh --demo --headless)
 set -euo pipefail
 
 profile=${1:-run}
-packages=(cmake ninja-build g++ make pkg-config nodejs npm zlib1g-dev
+packages=(cmake ninja-build g++ make pkg-config ca-certificates nodejs npm zlib1g-dev
           qtbase5-dev qttools5-dev qttools5-dev-tools libspdlog-dev libfmt-dev libssl-dev xdg-utils)
 if [ "$profile" = headless ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick)
 fi
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
-               g++-mingw-w64-x86-64-posix wine wine64 procps locales doctest-dev)
+               g++-mingw-w64-x86-64-posix wine wine64 procps locales doctest-dev
+               dpkg-dev perl xz-utils patch)
 fi
 
 # Packages whose command may come from elsewhere: NodeSource's nodejs ships

@@ -6,6 +6,8 @@
 #   scripts/windows-qt.sh            build the cache unless it is there; prints its folder
 #   scripts/windows-qt.sh --prefix   print the cache folder (exists or not), build nothing
 #   scripts/windows-qt.sh --check    exit 0 when the cache is there, 1 otherwise
+#   scripts/windows-qt.sh --tools    exit 0 when every command the build runs is
+#                                    installed; otherwise name the missing ones
 #
 # Cache: ${KELVOY_QT_CACHE:-~/.cache/dunmarrow}/qt-5.15.8-mingw64-static-<key>,
 # where <key> hashes the source version, the configure flags and $recipe (the
@@ -13,12 +15,14 @@
 # The work folder (sources, objects, logs) is <cache root>/work-<key>; each
 # step leaves a stamp there, so an interrupted build resumes at the step that
 # failed. The result is installed into a temporary folder and renamed into
-# place only when complete: a half-built cache is never seen.
+# place only when complete: a half-built cache is never seen. After a
+# successful install the work folder (about 1.4 GB) is removed.
 #
 # Steps: fetch (apt, through a private configuration: the system's apt sources
-# are never touched), verify (the .dsc checksums), extract, host (the build
-# machine's qmake and tools), configure, build, install. A failing step stops
-# the script with the step's name and its log file.
+# are never touched), verify (the .dsc checksums), extract (dpkg-source, with
+# Debian's patches), configure (qmake and its tools for the build machine, the
+# rest for mingw-w64), build, install. A failing step stops the script with
+# the step's name and its log file; a missing tool stops it before the first.
 #
 # Environment: KELVOY_QT_JOBS (make -j, default 2), KELVOY_QT_CACHE,
 # KELVOY_QT_MIRROR (default: the first Debian URI of the system's apt sources).
@@ -54,8 +58,27 @@ recipe=1   # bump when the parts above or the steps below change
 key=$(printf '%s\n' "$qt_version" "$recipe" "${configure_flags[@]}" | sha256sum | cut -c1-12)
 prefix=$cache_root/qt-$qt_version-mingw64-static-$key
 
+# Every command the steps run, and the package that brings it on Debian 12
+# (scripts/bootstrap.sh test installs them all).
+declare -A tool_package=(
+    [apt-get]=apt [dpkg-source]=dpkg-dev [perl]=perl [make]=make [g++]=g++
+    [x86_64-w64-mingw32-gcc-posix]=gcc-mingw-w64-x86-64-posix
+    [x86_64-w64-mingw32-g++-posix]=g++-mingw-w64-x86-64-posix
+    [sha256sum]=coreutils [flock]=util-linux [awk]=mawk [xz]=xz-utils [patch]=patch
+)
+check_tools() {
+    local t missing=()
+    for t in "${!tool_package[@]}"; do
+        command -v "$t" >/dev/null || missing+=("$t (package ${tool_package[$t]})")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "windows-qt: missing tools: ${missing[*]}; install them with: bash scripts/bootstrap.sh test" >&2
+    return 1
+}
+
 case "${1:-}" in
     --prefix) echo "$prefix"; exit 0 ;;
+    --tools) check_tools; exit ;;
     --check) [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; exit ;;
     "") ;;
     *) echo "usage: $0 [--prefix|--check]" >&2; exit 2 ;;
@@ -66,6 +89,7 @@ if [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; then
     exit 0
 fi
 
+check_tools || exit 1
 work=$cache_root/work-$key
 logs=$work/logs
 mkdir -p "$logs"
@@ -124,7 +148,11 @@ if ! done_step fetch; then
     run fetch fetch
     mark fetch
 fi
-dsc=$(ls "$work"/dl/${package}_${qt_version}*.dsc | tail -n1)
+dsc=$(ls "$work"/dl/${package}_${qt_version}*.dsc 2>/dev/null | tail -n1)
+if [ -z "$dsc" ]; then
+    echo "windows-qt: step 'fetch' left no ${package}_${qt_version} .dsc in $work/dl; see $logs/fetch.log" >&2
+    exit 1
+fi
 
 # --- verify -------------------------------------------------------------------
 verify() {
@@ -221,5 +249,6 @@ install_qt() {
 }
 run install install_qt
 
-echo "windows-qt: built $prefix in $(( $(date +%s) - started ))s" >&2
+echo "windows-qt: built $prefix in $(( $(date +%s) - started ))s ($(du -sh "$prefix" | cut -f1))" >&2
+rm -rf "$work"
 echo "$prefix"
