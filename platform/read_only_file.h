@@ -6,18 +6,25 @@
 namespace kelvoy {
 
 // What identifies one file on disk at one moment: the file itself (device or
-// volume, and inode or file index) and the size and last write it had.
+// volume, and inode or file index) and the size, last write and last change
+// it had. The last write can be set back by any program (a copy that keeps
+// times, a clock from a server); the change time cannot, and any write,
+// rename or change of times moves it.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
     std::int64_t size = 0;
     std::int64_t modified = 0; // nanoseconds on POSIX, 100 ns ticks on Windows
+    std::int64_t changed = 0;  // likewise: st_ctim, FILE_BASIC_INFO::ChangeTime
 
     bool SameFile(const FileIdentity &other) const { return device == other.device && index == other.index; }
-    bool operator==(const FileIdentity &other) const
+    // The same file with the same bytes as far as the system can tell, the
+    // change time aside.
+    bool SameContent(const FileIdentity &other) const
     {
         return SameFile(other) && size == other.size && modified == other.modified;
     }
+    bool operator==(const FileIdentity &other) const { return SameContent(other) && changed == other.changed; }
     bool operator!=(const FileIdentity &other) const { return !(*this == other); }
 };
 
@@ -75,17 +82,30 @@ private:
 };
 
 enum class RemoveResult {
-    Removed,  // the file at path was the expected one and is gone now
-    Missing,  // nothing is at path any more
-    Changed,  // path now names another file, or the file was written since: kept
-    Failed,   // the system refused the removal: kept
+    Removed,   // the file at path was the expected one and is gone now
+    Missing,   // nothing is at path any more
+    Changed,   // path now names another file, or the file was written since: kept
+    KeptAside, // found changed after it was moved aside, and its name was taken
+               // meanwhile: kept under Removal::keptAs
+    Failed,    // the system refused: kept (Removal::error says why)
 };
 
-// Removes the file at path (UTF-8) only when it still is the expected file,
-// with the expected size and last write: a file renamed over it, grown,
-// truncated or rewritten since `expected` was taken is left alone. On
-// Windows one handle serves the comparison and the removal; on POSIX they are
-// two calls (stat, unlink), with nothing of ours in between. Any thread.
-RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expected);
+struct Removal {
+    RemoveResult result = RemoveResult::Failed;
+    std::string error;  // Failed: the system's reason, UTF-8
+    std::string keptAs; // KeptAside: the file's name now, UTF-8
+};
+
+// Removes the file at path (UTF-8) only when it still is the expected file
+// (FileIdentity ==): a file renamed over it, grown, truncated or rewritten
+// since `expected` was taken is left alone.
+// On Windows one handle serves the comparison and the removal. POSIX has no
+// removal by identity, so the name is first moved aside to a private name in
+// the same folder (never replacing anything), the file under that name is
+// compared again, and only that name is unlinked: a file renamed over path
+// in the meantime is never the one removed. A file found changed then is put
+// back under path, never over another file; when path was taken meanwhile
+// it stays under the private name (KeptAside). Any thread.
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected);
 
 } // namespace kelvoy

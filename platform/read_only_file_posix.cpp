@@ -1,6 +1,8 @@
 #include "read_only_file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +21,36 @@ FileIdentity IdentityOf(const struct stat &st)
     identity.index = static_cast<std::uint64_t>(st.st_ino);
     identity.size = static_cast<std::int64_t>(st.st_size);
     identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return identity;
+}
+
+// A name in path's folder that nothing else uses: ".<name>.kelvoy-<random>".
+std::string AsideName(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::random_device random;
+    char tag[20];
+    std::snprintf(tag, sizeof tag, "%08x%08x", random(), random());
+    return folder + "." + name + ".kelvoy-" + tag;
+}
+
+// rename() that never replaces an existing `to`; errno as rename's.
+int RenameNoReplace(const std::string &from, const std::string &to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    // A file system without RENAME_NOREPLACE: a hard link fails on an
+    // existing `to`, and then only `from`, the name just linked, is dropped.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return -1;
+    return ::unlink(from.c_str());
 }
 
 } // namespace
@@ -120,16 +151,38 @@ bool ReadOnlyFile::Identity(FileIdentity &identity)
     return true;
 }
 
-RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
 {
+    Removal removal;
+    const auto failed = [&removal](RemoveResult result) {
+        removal.result = result;
+        if (result == RemoveResult::Failed)
+            removal.error = LastErrorText();
+        return removal;
+    };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? RemoveResult::Missing : RemoveResult::Failed;
+        return failed(errno == ENOENT || errno == ENOTDIR ? RemoveResult::Missing : RemoveResult::Failed);
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != expected)
-        return RemoveResult::Changed;
-    if (::unlink(path.c_str()) == 0)
-        return RemoveResult::Removed;
-    return errno == ENOENT ? RemoveResult::Missing : RemoveResult::Failed;
+        return failed(RemoveResult::Changed);
+
+    const std::string aside = AsideName(path);
+    if (RenameNoReplace(path, aside) != 0)
+        return failed(errno == ENOENT ? RemoveResult::Missing : RemoveResult::Failed);
+    // The rename itself moves the change time; the rest must still hold.
+    if (::stat(aside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st).SameContent(expected)) {
+        if (::unlink(aside.c_str()) == 0)
+            return failed(RemoveResult::Removed);
+        removal.error = LastErrorText();
+        removal.result = RemoveResult::Failed;
+    } else {
+        removal.result = RemoveResult::Changed;
+    }
+    if (RenameNoReplace(aside, path) != 0) {
+        removal.result = RemoveResult::KeptAside;
+        removal.keptAs = aside;
+    }
+    return removal;
 }
 
 } // namespace kelvoy

@@ -25,6 +25,10 @@ bool IdentityOf(HANDLE handle, FileIdentity &identity, DWORD *attributes = nullp
     identity.index = static_cast<std::uint64_t>(Join(info.nFileIndexHigh, info.nFileIndexLow));
     identity.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
     identity.modified = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic)))
+        return false;
+    identity.changed = basic.ChangeTime.QuadPart;
     return true;
 }
 
@@ -126,7 +130,7 @@ bool ReadOnlyFile::Identity(FileIdentity &identity)
     return true;
 }
 
-RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
 {
     const std::wstring native = NativePath(path).wstring();
     // One handle for the comparison and the removal, so the file compared is
@@ -135,15 +139,19 @@ RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expe
     const HANDLE handle =
         ::CreateFileW(native.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    Removal removal;
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::Missing
-                                                                               : RemoveResult::Failed;
+        removal.error = ErrorText(error);
+        removal.result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::Missing
+                                                                                         : RemoveResult::Failed;
+        return removal;
     }
     FileIdentity now;
     DWORD attributes = 0;
-    RemoveResult result = RemoveResult::Failed;
+    RemoveResult &result = removal.result;
     if (!IdentityOf(handle, now, &attributes)) {
+        removal.error = LastErrorText();
         result = RemoveResult::Failed;
     } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected) {
         result = RemoveResult::Changed;
@@ -152,9 +160,11 @@ RemoveResult RemoveIfUnchanged(const std::string &path, const FileIdentity &expe
         FILE_DISPOSITION_INFO disposition{TRUE};
         if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
             result = RemoveResult::Removed;
+        else
+            removal.error = LastErrorText();
     }
     ::CloseHandle(handle);
-    return result;
+    return removal;
 }
 
 } // namespace kelvoy

@@ -4,6 +4,11 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "native_path.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +84,36 @@ bool Match(const fs::path &dir, const std::string &name, std::string &entry)
 
 } // namespace
 
+std::size_t Utf16Length(const std::string &utf8)
+{
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xc0) != 0x80)
+            ++units;      // a lead byte: one unit
+        if (byte >= 0xf0)
+            ++units;      // four bytes: a surrogate pair
+    }
+    return units;
+}
+
+bool IsDoubleSeparatorPath(const std::string &path)
+{
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+bool IsOwnPrefix(const std::string &prefix)
+{
+#ifdef _WIN32
+    (void)prefix;
+    return true;
+#else
+    struct stat st {};
+    return ::stat(prefix.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+#endif
+}
+
 bool IsWindowsDrivePath(const std::string &path)
 {
     return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))
@@ -98,20 +133,31 @@ std::string WinePrefixOf(const std::string &folder)
     }
 }
 
-std::string ResolveWindowsPath(const std::string &prefix, const std::string &windowsPath)
+std::string ResolveWindowsPath(const std::string &prefix, const std::string &windowsPath,
+                               const std::atomic<bool> *stop)
 {
-    if (prefix.empty() || !IsWindowsDrivePath(windowsPath))
+    if (prefix.empty() || !IsWindowsDrivePath(windowsPath) || Utf16Length(windowsPath) > kMaxWindowsPathUnits)
         return std::string();
-    fs::path resolved = NativePath(prefix) / "dosdevices" / std::string{Lower(windowsPath[0]), ':'};
-    if (!Exists(resolved))
+    // Built as text, one append per component: a path object rebuilt per
+    // component made a long path quadratic.
+    std::string resolved = Utf8Path(NativePath(prefix) / "dosdevices" / std::string{Lower(windowsPath[0]), ':'});
+    if (!Exists(NativePath(resolved)))
         return std::string();
+    bool found = true;
     for (const std::string &component : Components(windowsPath.substr(3))) {
-        std::string entry;
-        if (!Match(resolved, component, entry))
+        if (stop && stop->load())
             return std::string();
-        resolved /= NativePath(entry);
+        std::string entry = component;
+        // Below a component that matches nothing, nothing exists: the rest is
+        // kept as written.
+        if (found && !Match(NativePath(resolved), component, entry))
+            return std::string();
+        if (found && !Exists(NativePath(resolved) / NativePath(entry)))
+            found = false;
+        resolved += '/';
+        resolved += entry;
     }
-    return resolved.u8string();
+    return resolved;
 }
 
 } // namespace kelvoy

@@ -88,7 +88,7 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     if (file.Open(path, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {
         file.Close();
-        LOG_WARNING << path << " open failed";
+        LOG_WARNING << path << " open failed: " << file.Error();
         return PartOutcome::Unproven;
     }
     if (opened.size != row.size) {
@@ -105,7 +105,7 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     case Read::Stopped:
         return PartOutcome::Stopped;
     case Read::Failed:
-        LOG_WARNING << path << " read failed";
+        LOG_WARNING << path << " read failed: " << file.Error();
         return PartOutcome::Unproven;
     case Read::SizeChanged:
         if (known && now.size != row.size) {
@@ -113,13 +113,13 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
             return PartOutcome::SizeDiffers;
         }
         // The end came early, yet the size is still the catalogue's.
-        LOG_WARNING << path << " read failed";
+        LOG_WARNING << path << " read failed: the file ended before its size";
         return PartOutcome::Unproven;
     case Read::Complete:
         break;
     }
     if (!known) {
-        LOG_WARNING << path << " read failed";
+        LOG_WARNING << path << " read failed: " << file.Error();
         return PartOutcome::Unproven;
     }
     if (now.size != row.size) {
@@ -138,19 +138,25 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     }
 
     LOG_WARNING << path << " md5 not match, remove this file";
-    const kelvoy::RemoveResult removal = kelvoy::RemoveIfUnchanged(path, opened);
-    switch (removal) {
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened);
+    switch (removal.result) {
     case kelvoy::RemoveResult::Removed:
         LOG_INFO << "File: " << path << " deleted successfully";
         return PartOutcome::Removed;
     case kelvoy::RemoveResult::Missing:
+        LOG_WARNING << path << " was gone before it could be removed";
         return PartOutcome::Vanished;
     case kelvoy::RemoveResult::Changed:
         LOG_WARNING << path << " changed while it was checked, not removed";
+        return PartOutcome::Unproven;
+    case kelvoy::RemoveResult::KeptAside:
+        LOG_WARNING << path << " changed while it was checked, not removed; another file took its name, so it is kept as "
+                    << removal.keptAs;
         return PartOutcome::Unproven;
     case kelvoy::RemoveResult::Failed:
         break;
     }
     LOG_WARNING << "File: " << path << " deleted failed";
+    LOG_WARNING << path << ": " << removal.error;
     return PartOutcome::RemoveFailed;
 }

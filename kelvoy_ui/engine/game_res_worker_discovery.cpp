@@ -14,6 +14,59 @@
 #include "wine_path.h"
 #include "veskkv_data.h"
 
+namespace {
+
+// The folder through which this process reaches the install folder the
+// launcher stored: the path itself, or on Linux a Windows path followed
+// through the drive links of the Wine prefix that holds the launcher's data.
+// Empty, with a warning saying why, when no folder of this machine can be
+// meant, or when stop is set while a long path is followed.
+QString AccessDirOf(const QString &installDir, const QString &dataDir, const std::atomic<bool> &stop)
+{
+    if (installDir.isEmpty())
+        return QString();
+    const std::string stored = Utf8(installDir);
+    if (static_cast<std::size_t>(installDir.size()) > kelvoy::kMaxWindowsPathUnits) {
+        LOG_WARNING << stored << " is longer than Windows allows";
+        return QString();
+    }
+    // Qt would read ":/..." as one of the program's own resources.
+    if (installDir.startsWith(QLatin1Char(':'))) {
+        LOG_WARNING << stored << " is not a folder on disk";
+        return QString();
+    }
+#ifndef Q_OS_WIN
+    if (kelvoy::IsWindowsDrivePath(stored)) {
+        const std::string prefix = kelvoy::WinePrefixOf(Utf8(dataDir));
+        if (!prefix.empty() && !kelvoy::IsOwnPrefix(prefix)) {
+            LOG_WARNING << "the Wine prefix " << prefix << " is not owned by this user; " << stored
+                        << " is not followed through its drives";
+            return QString();
+        }
+        const QString resolved = QString::fromStdString(kelvoy::ResolveWindowsPath(prefix, stored, &stop));
+        if (!resolved.isEmpty())
+            LOG_INFO << stored << " -> " << Utf8(resolved);
+        return resolved;
+    }
+    // "\\server\share", "\\?\C:\", "//server/share": a share or a device
+    // path of Windows, no folder of this machine.
+    if (kelvoy::IsDoubleSeparatorPath(stored)) {
+        LOG_WARNING << stored << " is not a local folder";
+        return QString();
+    }
+#endif
+    // A relative path would be taken from this process's working folder,
+    // which is no game folder of the launcher's. (On Windows "\\server\share"
+    // is absolute: a game on a network share is real.)
+    if (QDir::isRelativePath(installDir) && !installDir.startsWith(QLatin1String("\\\\"))) {
+        LOG_WARNING << stored << " is not an absolute path";
+        return QString();
+    }
+    return installDir;
+}
+
+} // namespace
+
 void GameResWorker::MakeV10LauncherInfoList()
 {
     const QString appDataDir = QString::fromStdString(kelvoy::AppDataDir());
@@ -81,27 +134,8 @@ QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
             LOG_WARNING << "persistentInstallPath not exist ";
     }
 
-    QString accessDir = installDir;
-#ifndef Q_OS_WIN
-    // A launcher under Wine stores Windows paths: follow them through the
-    // drive links of the prefix its data lives in.
-    const bool windowsPath = kelvoy::IsWindowsDrivePath(Utf8(installDir));
-    if (windowsPath) {
-        const std::string prefix = kelvoy::WinePrefixOf(Utf8(launcher.dataDir));
-        accessDir = QString::fromStdString(kelvoy::ResolveWindowsPath(prefix, Utf8(installDir)));
-        if (!accessDir.isEmpty())
-            LOG_INFO << Utf8(installDir) << " -> " << Utf8(accessDir);
-    }
-#else
-    const bool windowsPath = false;
-#endif
-    // A relative path would be taken from this process's working folder, which
-    // is no game folder of the launcher's. (A UNC path is never reachable here.)
-    const bool relative = !windowsPath && !installDir.isEmpty() && QDir::isRelativePath(installDir)
-        && !installDir.startsWith(QLatin1String("\\\\"));
-    if (relative)
-        LOG_WARNING << Utf8(installDir) << " is not an absolute path";
-    if (accessDir.isEmpty() || relative || !QFileInfo(accessDir).isDir()) {
+    const QString accessDir = AccessDirOf(installDir, launcher.dataDir, exitRequested);
+    if (accessDir.isEmpty() || !QFileInfo(accessDir).isDir()) {
         LOG_WARNING << Utf8(installDir) << " not exist";
         return QStringLiteral("launcher data game path not exist");
     }

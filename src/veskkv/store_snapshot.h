@@ -28,8 +28,12 @@ public:
         Failed,  // logged as a warning
     };
 
-    // The largest data file copied: the launcher's store is a few KiB.
-    static constexpr std::uint64_t kMaxStoreBytes = 64ull * 1024 * 1024;
+    // The largest data file copied. The launcher's store is a few KiB; MMKV's
+    // load of the copy cannot be interrupted, and its time grows with the
+    // number of entries: a store of this size filled with the smallest
+    // entries (about 80,000) loads in about 0.1 s on a 2-core machine, so a
+    // close never waits long for it.
+    static constexpr std::uint64_t kMaxStoreBytes = 1024 * 1024;
 
     StoreSnapshot() = default;
 

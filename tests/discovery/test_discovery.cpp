@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 #include "fixture_writer.h"
 #include "log_file.h"
 #include "game_res_worker.h"
@@ -233,7 +237,7 @@ private slots:
                                        << QStringList{QStringLiteral("game data value invalid "), QStringLiteral(" not exist")} << QString();
         QTest::newRow("NUL in the middle") << QByteArray("{\"persistentInstallPath\":\"%D\"}") + QByteArray(1, '\0') + QByteArray("trailing garbage") << true
                                            << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
-        QTest::newRow("about 1 MB") << QByteArray("{\"pad\":\"" + QByteArray(1 << 20, 'p') + "\",\"persistentInstallPath\":\"%D\"}")
+        QTest::newRow("about 100 KB") << QByteArray("{\"pad\":\"" + QByteArray(100 * 1024, 'p') + "\",\"persistentInstallPath\":\"%D\"}")
                                     << true << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
         QTest::newRow("relative path") << QByteArray("{\"persistentInstallPath\":\"games\"}") << true
                                        << QStringLiteral("launcher data game path not exist")
@@ -246,6 +250,35 @@ private slots:
                                            << QString();
         QTest::newRow("forward slashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D//sub/\"}") << true
                                                       << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D//sub/");
+        QTest::newRow("a resource path") << QByteArray("{\"persistentInstallPath\":\":/\"}") << true
+                                         << QStringLiteral("launcher data game path not exist")
+                                         << QStringList{QStringLiteral(":/ is not a folder on disk"), QStringLiteral(":/ not exist")}
+                                         << QString();
+        const QByteArray deep = "%D" + QByteArray("/a").repeated(16400);
+        QTest::newRow("longer than Windows allows") << QByteArray("{\"persistentInstallPath\":\"" + deep + "\"}") << true
+                                                    << QStringLiteral("launcher data game path not exist")
+                                                    << QStringList{QString::fromUtf8(deep) + QStringLiteral(" is longer than Windows allows"),
+                                                                   QString::fromUtf8(deep) + QStringLiteral(" not exist")}
+                                                    << QString();
+#ifdef Q_OS_WIN
+        // A device path is a real folder on Windows, as is a network share.
+        QTest::newRow("device path") << QByteArray("{\"persistentInstallPath\":\"\\\\\\\\?\\\\%N\"}") << true
+                                     << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("\\\\?\\%N");
+#else
+        // Shares and Windows device paths name no folder of this machine.
+        const QList<QPair<QByteArray, QString>> notLocal{
+            {"\\\\\\\\srv\\\\share", QStringLiteral("\\\\srv\\share")},
+            {"\\\\\\\\?\\\\C:\\\\Games", QStringLiteral("\\\\?\\C:\\Games")},
+            {"\\\\\\\\.\\\\C:\\\\", QStringLiteral("\\\\.\\C:\\")},
+            {"//server/share", QStringLiteral("//server/share")},
+        };
+        for (const auto &path : notLocal)
+            QTest::newRow(qPrintable(QStringLiteral("not local: ") + path.second))
+                << QByteArray("{\"persistentInstallPath\":\"" + path.first + "\"}") << true
+                << QStringLiteral("launcher data game path not exist")
+                << QStringList{path.second + QStringLiteral(" is not a local folder"), path.second + QStringLiteral(" not exist")}
+                << QString();
+#endif
         QTest::newRow("backslashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D/back\\\\slash\"}") << true
                                                   << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D/back\\slash");
     }
@@ -262,7 +295,11 @@ private slots:
         const QString dir = MakeInstallDir(QStringLiteral("value case"));
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/back\\slash")));
+        // "%N": the folder with the system's separators, escaped for JSON.
+        const QString native = QDir::toNativeSeparators(dir);
+        value.replace("%N", native.toUtf8().replace("\\", "\\\\"));
         value.replace("%D", dir.toUtf8());
+        installDir.replace(QStringLiteral("%N"), native);
         WriteStore(kCn11, writeKey ? "zund_cn" : "zund_global", value);
 
         // Relative paths would resolve here, to a real folder. The working
@@ -352,6 +389,45 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(!log.readAll().contains("waited"));
     }
+
+#ifndef Q_OS_WIN
+    void windowsPathInPrefix_data()
+    {
+        QTest::addColumn<bool>("ownPrefix");
+        QTest::newRow("the user's own prefix") << true;
+        QTest::newRow("another user's prefix") << false;
+    }
+
+    // A Windows path is followed through the drive links of the Wine prefix
+    // that holds the launcher's data only when that prefix is the user's own.
+    void windowsPathInPrefix()
+    {
+        QFETCH(bool, ownPrefix);
+        const QString prefix = root_.filePath(QStringLiteral("prefix"));
+        QDir(prefix).removeRecursively();
+        appData_ = prefix + QStringLiteral("/drive_c/users/me/AppData/Roaming");
+        QVERIFY(QDir().mkpath(appData_));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/drive_c/Games/Orvex")));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/dosdevices")));
+        QVERIFY(QFile::link(QStringLiteral("../drive_c"), prefix + QStringLiteral("/dosdevices/c:")));
+        verification::SetAppData(appData_);
+        WriteStore(kCn11, "zund_cn", InstallValue(QStringLiteral("C:\\\\Games\\\\Orvex")));
+        if (!ownPrefix && ::chown(QFile::encodeName(prefix).constData(), ::geteuid() + 1000, ::getegid()) != 0)
+            QSKIP("only root can give a folder to another user");
+
+        GameResWorker worker;
+        const QStringList progress = Discover(worker);
+        const QString status = ownPrefix ? QStringLiteral("launcher data valid") : QStringLiteral("launcher data game path not exist");
+        QCOMPARE(progress.first(), Line(15, QStringLiteral("[repair]Orvex_1_1_cn valid, ") + status));
+        const QStringList tail = ownPrefix
+            ? QStringList{QStringLiteral("info|C:\\Games\\Orvex -> ") + prefix + QStringLiteral("/dosdevices/c:/Games/Orvex")}
+            : QStringList{QStringLiteral("warning|the Wine prefix ") + prefix
+                              + QStringLiteral(" is not owned by this user; C:\\Games\\Orvex is not followed through its drives"),
+                          QStringLiteral("warning|C:\\Games\\Orvex not exist")};
+        QCOMPARE(LogMessages(), Expand(QStringList{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)} + tail));
+        QCOMPARE(worker.GameInfos().size(), ownPrefix ? 1 : 0);
+    }
+#endif
 
     // Without an application-data folder all four launchers are invalid and nothing is logged.
     void noAppDataFolder()

@@ -14,3 +14,11 @@ bool FixtureWriter::Write(const QString &rootDir, const QString &id, const QByte
     writer.closeWriteChannel();
     return writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
 }
+
+bool FixtureWriter::Fill(const QString &rootDir, const QString &id, int count, int valueBytes)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(WriterPath(), {QStringLiteral("--fill"), rootDir, id, QString::number(count), QString::number(valueBytes)});
+    return writer.waitForFinished(300000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+}

@@ -12,6 +12,9 @@ public:
     // exited with 0.
     static bool Write(const QString &rootDir, const QString &id, const QByteArray &key, const QByteArray &value);
 
+    // Fills store id at rootDir with count keys of valueBytes bytes each.
+    static bool Fill(const QString &rootDir, const QString &id, int count, int valueBytes);
+
     static QString WriterPath() { return QStringLiteral(KVSTORE_FIXTURE_WRITER); }
     static QString ReaderPath() { return QStringLiteral(KVSTORE_VALUE_READER); }
 };

@@ -12,6 +12,9 @@
 //       Prints "ready" once the first value is stored. Churn value number n is
 //       the JSON text {"seq":n,"fill":"..."} whose fill is (n * 131) % 4096
 //       copies of the letter 'a' + n % 26.
+//   kvstore_fixture_writer --fill <rootDir> <id> <count> <valueBytes>
+//       Stores count keys "k0", "k1", ... each with valueBytes bytes 'v': the
+//       stores that take MMKV longest to load for their size.
 //   kvstore_fixture_writer --hold <rootDir> <id>
 //       Takes MMKV's exclusive inter-process lock of the store, prints
 //       "locked", keeps it until standard input reaches end of file, unlocks.
@@ -103,6 +106,19 @@ int Churn(const std::string &rootDir, const std::string &id, const std::string &
     return ok ? 0 : 2;
 }
 
+int Fill(const std::string &rootDir, const std::string &id, unsigned long count, unsigned long valueBytes)
+{
+    MMKV *kv = Open(rootDir, id);
+    if (!kv)
+        return 2;
+    const std::string value(valueBytes, 'v');
+    bool ok = true;
+    for (unsigned long n = 0; ok && n < count; ++n)
+        ok = Store(kv, "k" + std::to_string(n), value);
+    kv->close();
+    return ok ? 0 : 2;
+}
+
 int Hold(const std::string &rootDir, const std::string &id)
 {
     MMKV *kv = Open(rootDir, id);
@@ -146,11 +162,14 @@ int main(int argc, char **argvAnsi)
     const std::vector<std::string> argv = Arguments(argc, argvAnsi);
     if (argc == 6 && argv[1] == "--churn")
         return Churn(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 6 && argv[1] == "--fill")
+        return Fill(argv[2], argv[3], std::stoul(argv[4]), std::stoul(argv[5]));
     if (argc == 4 && argv[1] == "--hold")
         return Hold(argv[2], argv[3]);
     if (argc < 5 || (argc - 3) % 2 != 0) {
         std::cerr << "usage: kvstore_fixture_writer <rootDir> <id> <key> <valueFile|-> [<key> <valueFile|->]...\n"
                      "       kvstore_fixture_writer --churn <rootDir> <id> <key> <finalValueFile>\n"
+                     "       kvstore_fixture_writer --fill <rootDir> <id> <count> <valueBytes>\n"
                      "       kvstore_fixture_writer --hold <rootDir> <id>\n";
         return 1;
     }

@@ -17,6 +17,7 @@
 
 #include "directory_state.h"
 #include "fixture_writer.h"
+#include "store_snapshot.h"
 #include "store_test_support.h"
 #include "veskkv_data.h"
 
@@ -33,7 +34,7 @@ class TestKvstoreSnapshot : public QObject {
 private:
     enum Change { None, HeaderLength, CrcLength, DataLength };
 
-    static constexpr qint64 kMaxStoreBytes = 64ll * 1024 * 1024;
+    static constexpr qint64 kMaxStoreBytes = qint64(StoreSnapshot::kMaxStoreBytes);
 
     static bool WriteStore(const QString &dir)
     {
@@ -110,7 +111,7 @@ private slots:
         QTest::newRow("healthy store") << int(None) << qint64(0);
         QTest::newRow("header length differs from .crc") << int(HeaderLength) << qint64(0);
         QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112);
-        QTest::newRow("data file of exactly 64 MiB") << int(DataLength) << kMaxStoreBytes;
+        QTest::newRow("data file of exactly the largest size accepted") << int(DataLength) << kMaxStoreBytes;
     }
 
     // A store MMKV itself loads is read, including one whose data header length was left behind by a crash.
@@ -140,9 +141,9 @@ private slots:
         QTest::newRow(".crc of 0 bytes") << int(CrcLength) << qint64(0) << shortCrc.arg(0);
         QTest::newRow(".crc of 2 bytes") << int(CrcLength) << qint64(2) << shortCrc.arg(2);
         QTest::newRow(".crc of 111 bytes") << int(CrcLength) << qint64(111) << shortCrc.arg(111);
-        QTest::newRow("data file one byte over 64 MiB")
+        QTest::newRow("data file one byte over the largest size accepted")
             << int(DataLength) << kMaxStoreBytes + 1
-            << QStringLiteral("it is 67108865 bytes, more than the 67108864 bytes accepted");
+            << QStringLiteral("it is %1 bytes, more than the %2 bytes accepted").arg(kMaxStoreBytes + 1).arg(kMaxStoreBytes);
     }
 
     // A .crc shorter than MMKV's meta record or an oversized data file is not read, with a warning saying why.

@@ -10,6 +10,7 @@
 
 #include "directory_state.h"
 #include "fixture_writer.h"
+#include "store_snapshot.h"
 #include "store_test_support.h"
 #include "veskkv_data.h"
 
@@ -87,7 +88,7 @@ private:
         case ShortCrc:
             return QFile::resize(CrcPath(dir), 111);
         case Oversized:
-            return QFile::resize(DataPath(dir), 64ll * 1024 * 1024 + 1);
+            return QFile::resize(DataPath(dir), qint64(StoreSnapshot::kMaxStoreBytes) + 1);
         }
         return false;
     }
@@ -122,7 +123,7 @@ private slots:
         QTest::newRow("gamedata.dat is a directory") << int(DataIsDir) << false;
         QTest::newRow("header length differs from .crc") << int(HeaderLength) << true;
         QTest::newRow(".crc of 111 bytes") << int(ShortCrc) << false;
-        QTest::newRow("data file over 64 MiB") << int(Oversized) << false;
+        QTest::newRow("data file over the largest size accepted") << int(Oversized) << false;
     }
 
     // The value (or empty) comes back, and the directory's listing, bytes, sizes and mtimes stay as they were.

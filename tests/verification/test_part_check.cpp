@@ -2,7 +2,9 @@
 // file changes under it, how it cuts the file into chunks, read errors and
 // the stop flag. Real files in a temporary folder, the real log.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QDateTime>
 #include <QDir>
@@ -28,7 +30,7 @@ namespace {
 constexpr int kSize = 20000; // chunks of 8192, 8192 and 3616 bytes
 const QString kName = QStringLiteral("tamsbrook_1.0.0_V.zip.004");
 
-enum class Change { None, RenameOver, RewriteInPlace, Grow, Truncate, Remove };
+enum class Change { None, RenameOver, RewriteInPlace, RewriteKeepingTime, Grow, Truncate, Remove };
 
 // Puts a new file in place of path in one step, as a download that replaces
 // a part would. False when the system refuses because path is open: Windows
@@ -68,6 +70,18 @@ void Apply(Change change, const QString &path, bool *refused)
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.seek(100));
         QVERIFY(file.write("x", 1) == 1);
+        break;
+    }
+    case Change::RewriteKeepingTime: {
+        // As a copy that keeps times would leave it: new bytes, the old
+        // modification time.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+        QVERIFY(file.seek(100));
+        QVERIFY(file.write("x", 1) == 1);
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         break;
     }
     case Change::Grow: {
@@ -144,14 +158,17 @@ void TestPartCheck::changedUnderTheCheck_data()
                                                        << QStringList{mismatch, changed};
     QTest::newRow("rewritten in place mid-hash") << Change::RewriteInPlace << 2 << PartOutcome::Unproven << true
                                                  << QStringList{mismatch, changed};
+    QTest::newRow("rewritten in place mid-hash, modification time put back")
+        << Change::RewriteKeepingTime << 2 << PartOutcome::Unproven << true << QStringList{mismatch, changed};
     QTest::newRow("grown when hashing begins") << Change::Grow << 0 << PartOutcome::SizeDiffers << true << QStringList{grown};
     QTest::newRow("grown mid-hash") << Change::Grow << 1 << PartOutcome::SizeDiffers << true << QStringList{grown};
     QTest::newRow("grown after the last chunk") << Change::Grow << 3 << PartOutcome::SizeDiffers << true << QStringList{grown};
     QTest::newRow("truncated mid-hash") << Change::Truncate << 1 << PartOutcome::SizeDiffers << true << QStringList{shrunk};
     QTest::newRow("truncated after the last chunk") << Change::Truncate << 3 << PartOutcome::SizeDiffers << true
                                                     << QStringList{shrunk};
-    QTest::newRow("removed after the last chunk") << Change::Remove << 3 << PartOutcome::Vanished << false
-                                                  << QStringList{mismatch};
+    QTest::newRow("removed after the last chunk")
+        << Change::Remove << 3 << PartOutcome::Vanished << false
+        << QStringList{mismatch, QStringLiteral("warning|%P was gone before it could be removed")};
 }
 
 // A corrupt part is deleted only when the file at its path is still the one
@@ -239,8 +256,8 @@ void TestPartCheck::chunksAndDigest()
     QCOMPARE(ReadFile(PartPath()), bytes);
 }
 
-// A read error is no proof: the part is kept and "read failed" is logged,
-// with no removal attempted.
+// A read error is no proof: the part is kept and "read failed" is logged with
+// the system's reason, with no removal attempted.
 void TestPartCheck::readErrorKeepsPart()
 {
 #ifdef __linux__
@@ -254,7 +271,8 @@ void TestPartCheck::readErrorKeepsPart()
     QCOMPARE(CheckGameResPart({kName, 0, UpperMd5(QByteArray("x"))}, PartPath(), progress, stop),
              PartOutcome::Unproven);
     QVERIFY(QFileInfo(PartPath()).isSymLink());
-    QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" read failed")});
+    QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" read failed: ")
+                                             + QString::fromLocal8Bit(std::strerror(EIO))});
 #else
     QSKIP("needs /proc/self/mem");
 #endif
@@ -262,7 +280,7 @@ void TestPartCheck::readErrorKeepsPart()
 
 // A part another program holds open without sharing (a launcher still
 // writing it) cannot be opened: nothing is proven, so it is kept, "open
-// failed", and no removal is attempted.
+// failed" with the system's reason, and no removal is attempted.
 void TestPartCheck::heldWithoutSharingIsKept()
 {
 #ifdef _WIN32
@@ -281,7 +299,11 @@ void TestPartCheck::heldWithoutSharingIsKept()
 
     QCOMPARE(got, PartOutcome::Unproven);
     QCOMPARE(ReadFile(PartPath()), bytes);
-    QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" open failed")});
+    const QStringList lines = LogCapture::Take();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("warning|") + PartPath() + QStringLiteral(" open failed: "))
+                 && lines.first().size() > PartPath().size() + 22,
+             qPrintable(lines.first()));
 #else
     QSKIP("POSIX has no sharing modes; a part that cannot be opened is covered by test_repair_game_res");
 #endif

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #ifdef _WIN32
 #include <windows.h>
@@ -277,9 +278,18 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
     QCOMPARE(result, QString());
     QVERIFY(stayed);
     QCOMPARE(ReadFile(PartPath(kPart1)), bad);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{kPart1});
     QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 not matched, repair failed", kPart1));
-    QCOMPARE(LogCapture::Take(),
+    // The last line gives the system's reason, whose wording is the system's.
+    QStringList lines = LogCapture::Take();
+    QVERIFY(!lines.isEmpty());
+    const QString reason = lines.takeLast();
+    QVERIFY2(reason.startsWith(QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(": "))
+                 && reason.size() > PartPath(kPart1).size() + 10,
+             qPrintable(reason));
+    QCOMPARE(lines,
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
                            << QStringLiteral("warning|File: ") + PartPath(kPart1) + QStringLiteral(" deleted failed"));
@@ -288,21 +298,24 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
 void TestRepairGameRes::unopenablePartIsKept_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("directory") << QStringLiteral("directory");
-    QTest::newRow("socket") << QStringLiteral("socket");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory") << QStringLiteral("directory") << QStringLiteral("not a regular file");
+#ifndef _WIN32
+    QTest::newRow("socket") << QStringLiteral("socket") << QString::fromLocal8Bit(std::strerror(ENXIO));
+#endif
 }
 
 // A part of the catalogue's size that cannot be opened proves nothing: it is
-// kept, "open failed", "repair failed", and no removal is attempted.
+// kept, "open failed" with the reason, "repair failed", and no removal is
+// attempted.
 void TestRepairGameRes::unopenablePartIsKept()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir(dir_->path()).mkdir(kPart1));
+#ifndef _WIN32
     else
-#ifdef _WIN32
-        QSKIP("Windows has no socket nodes in the file system");
-#else
         QVERIFY(MakeSocketNode(PartPath(kPart1)));
 #endif
     const QFileInfo before(PartPath(kPart1));
@@ -317,10 +330,11 @@ void TestRepairGameRes::unopenablePartIsKept()
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair failed", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed"));
+                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed: ") + reason);
 }
 
-// A corrupt part removed by someone else after hashing gets the period form and no log line of its own.
+// A corrupt part removed by someone else after hashing gets the period form,
+// and its row still ends with a line in the log.
 void TestRepairGameRes::partVanishingBeforeRemoval()
 {
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 7)));
@@ -341,7 +355,8 @@ void TestRepairGameRes::partVanishingBeforeRemoval()
                                                  << Final("%1 %2 not exist. not need to repair", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file"));
+                           << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("warning|") + path + QStringLiteral(" was gone before it could be removed"));
 }
 
 // A part truncated while it is hashed is kept and its row ends as a size
