@@ -45,6 +45,7 @@
 #include "bench_data.h"
 #include "exe_memory.h"
 #include "game_res_catalogue.h"
+#include "game_res_repair.h"
 #include "game_res_worker.h"
 #include "first_show.h"
 #include "kelvoy_ui_frame.h"
@@ -204,8 +205,8 @@ struct Run {
 // The verification stage on a thread of its own, as the worker's run does it;
 // the GUI thread meanwhile runs its event loop and serves the window.
 // expectMatch: the part must be found good and kept; otherwise deleted.
-Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const QString &folder, const QString &path,
-            bool expectMatch)
+Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const GameResFileList &files, const QString &folder,
+            const QString &path, bool expectMatch)
 {
     long signalCount = 0;
     QString lastMessage;
@@ -221,9 +222,15 @@ Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const QString &folder
 
     Run run;
     QElapsedTimer timer;
-    QThread *stage = QThread::create([worker, folder] {
-        worker->MakeGameResFileList();
-        worker->RepairGameRes(folder, false, 30, 100, QStringLiteral("[game info] bench"));
+    // The stage reports through the worker's signal, so the window relays it
+    // as it relays a real run.
+    QThread *stage = QThread::create([worker, files, folder] {
+        const std::atomic<bool> stop{false};
+        RepairGameRes(folder, files, 30, 100, QStringLiteral("[game info] bench"),
+                      [worker](double percent, const QString &msg) {
+                          emit worker->RepairLauncherGameResProgress(percent, msg);
+                      },
+                      stop);
     });
     QEventLoop loop;
     QObject::connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
@@ -369,7 +376,7 @@ int MeasureSpeed(const Options &options)
     KelvoyFrame frame(GameResCatalogue{{row}, {}});
     frame.show();
     QCoreApplication::processEvents();
-    GameResWorker *worker = frame.Worker();
+    auto *worker = frame.findChild<GameResWorker *>();
     WakeUpCounter wakeUps(frame.findChild<ProgressRelay *>());
     std::printf("reads: %s\n", options.sparse     ? "holes, zero-filled by the kernel"
                                 : options.uncached ? "uncached: POSIX_FADV_DONTNEED before each run, checked with mincore"
@@ -423,7 +430,7 @@ int MeasureSpeed(const Options &options)
             Run run;
             switch (who) {
             case Tool:
-                run = RunTool(worker, wakeUps, parts.path(), path, !options.sparse);
+                run = RunTool(worker, wakeUps, {row}, parts.path(), path, !options.sparse);
                 break;
             case Md5sum:
                 run = RunCommand(QStringLiteral("md5sum"), {path}, &digest);

@@ -1,5 +1,9 @@
 #include "game_res_worker.h"
 
+#include "app_data_dir.h"
+#include "game_res_repair.h"
+#include "launcher_discovery.h"
+
 namespace {
 
 QString StageMessage(const char *pattern)
@@ -23,23 +27,27 @@ void GameResWorker::RequestExit()
     exitRequested.store(true);
 }
 
+void GameResWorker::Report(double percent, const QString &msg)
+{
+    emit RepairLauncherGameResProgress(percent, msg);
+}
+
 void GameResWorker::MakeGameResFileList()
 {
-    cnGameResFiles = catalogueSource_.cn;
-    globalGameResFiles = catalogueSource_.global;
+    gameResFiles = catalogueSource_;
 }
 
 void GameResWorker::run()
 {
-    exitRequested.store(false);
     emit RepairLauncherGameResBegin();
-    launcherInfos.clear();
-    emit RepairLauncherGameResProgress(0, StageMessage("%1prepare..."));
-    MakeV10LauncherInfoList();
-    emit RepairLauncherGameResProgress(10, StageMessage("%1scan launcher info..."));
-    HandleAllLauncherInfo();
-    emit RepairLauncherGameResProgress(30, StageMessage("%1scan game info..."));
-    HandleAllGameInfo();
-    emit RepairLauncherGameResProgress(100, StageMessage("%1finished"));
+    const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
+    Report(0, StageMessage("%1prepare..."));
+    launcherInfos = MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir()));
+    Report(10, StageMessage("%1scan launcher info..."));
+    gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
+    Report(30, StageMessage("%1scan game info..."));
+    MakeGameResFileList();
+    HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested);
+    Report(100, StageMessage("%1finished"));
     emit RepairLauncherGameResEnd();
 }

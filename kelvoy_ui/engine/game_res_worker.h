@@ -10,10 +10,13 @@
 #include "game_res_file_info.h"
 #include "launcher_info.h"
 
-// Runs the whole check and repair on its own thread and reports only through
-// its three signals. Created, started and asked to stop by the GUI thread;
-// run() and every stage run on the worker's thread. The only datum both
-// threads touch is exitRequested.
+// The thread that runs the whole check and repair once: discovery
+// (launcher_discovery.h), then verification (game_res_repair.h), reporting
+// only through its three signals. Created, started and asked to stop by the
+// GUI thread; run() and every stage run on the worker's thread. The only
+// datum both threads touch is exitRequested: false from construction, set
+// once by RequestExit, never cleared, so a stop asked for at any time holds,
+// before the run as well as during it.
 class GameResWorker : public QThread {
     Q_OBJECT
 
@@ -24,23 +27,8 @@ public:
     explicit GameResWorker(const GameResCatalogue &catalogue, QObject *parent = nullptr);
     ~GameResWorker() override;
 
-    // Any thread. Sets the flag; the verification loop stops at its next check.
+    // Any thread. Sets the flag; each stage stops at its next check of it.
     void RequestExit();
-
-    // The stages of the run, in the order run() calls them; each runs on the
-    // calling thread and hands its results to the next through the lists below.
-    void MakeV10LauncherInfoList();
-    void HandleAllLauncherInfo();
-    QString HandleV10Launcer(const LauncherInfo &launcher);
-    void MakeGameResFileList();
-    void HandleAllGameInfo();
-    QString RepairGameRes(const QString &installDir, bool isGlobal, double begin, double end,
-                          const QString &gameTag);
-
-    const QList<LauncherInfo> &LauncherInfos() const { return launcherInfos; }
-    const QList<GameInfo> &GameInfos() const { return gameInfos; }
-    const GameResFileList &CnGameResFiles() const { return cnGameResFiles; }
-    const GameResFileList &GlobalGameResFiles() const { return globalGameResFiles; }
 
 signals:
     void RepairLauncherGameResBegin();
@@ -51,10 +39,13 @@ protected:
     void run() override;
 
 private:
+    void MakeGameResFileList();
+    void Report(double percent, const QString &msg);
+
+    // What each stage hands to the next.
     QList<LauncherInfo> launcherInfos;
     QList<GameInfo> gameInfos;
-    GameResFileList cnGameResFiles;
-    GameResFileList globalGameResFiles;
+    GameResCatalogue gameResFiles;
     std::atomic<bool> exitRequested{false};
 
     const GameResCatalogue catalogueSource_;

@@ -16,9 +16,4 @@ void Clear()
     g_set = false;
 }
 
-void Rearm()
-{
-    g_set = true;
-}
-
 } // namespace first_show

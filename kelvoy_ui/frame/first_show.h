@@ -9,8 +9,5 @@ namespace first_show {
 bool IsSet();
 // Clears the flag.
 void Clear();
-// Sets the flag again, so the next window shown starts its worker: for a
-// process that shows more than one window that runs (tests, the benchmark).
-void Rearm();
 
 } // namespace first_show

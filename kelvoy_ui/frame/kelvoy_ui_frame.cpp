@@ -15,13 +15,6 @@
 #include "log_manager.h"
 #include "progress_relay.h"
 
-namespace {
-
-// How long StopWorker waits for the thread before asking again.
-constexpr unsigned long kStopRepeatMs = 10;
-
-} // namespace
-
 KelvoyFrame::KelvoyFrame(QWidget *parent) : KelvoyFrame(GameResCatalogue::Compiled(), parent) {}
 
 KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : QMainWindow(parent)
@@ -39,13 +32,6 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
         LOG_INFO << "[repair res issues] finished";
         QTimer::singleShot(0, this, [this] { ShowCompletion(); });
     });
-
-    // Runs on the worker's thread just after the run has cleared its exit
-    // flag, so a stop asked for before the run began holds from its first step.
-    connect(worker_, &GameResWorker::RepairLauncherGameResBegin, this, [this] {
-        if (stopping_.load())
-            worker_->RequestExit();
-    }, Qt::DirectConnection);
 
     form_.progressBar->setMaximum(100);
 
@@ -82,10 +68,9 @@ void KelvoyFrame::closeEvent(QCloseEvent *event)
 
 void KelvoyFrame::StopWorker()
 {
-    stopping_.store(true);
-    do {
-        worker_->RequestExit();
-    } while (!worker_->wait(kStopRepeatMs));
+    stopped_ = true;
+    worker_->RequestExit();
+    worker_->wait();
 }
 
 void KelvoyFrame::OnRepairBegin()
@@ -111,7 +96,7 @@ void KelvoyFrame::OnRepairEnd()
 void KelvoyFrame::ShowCompletion()
 {
     // A run cut short by close or Exit still ends with its End signal.
-    if (!completed_ || stopping_.load())
+    if (!completed_ || stopped_)
         return;
     QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("check finished"),
                              QMessageBox::Ok, QMessageBox::NoButton);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include <QMainWindow>
 
 #include "game_res_catalogue.h"
@@ -22,9 +20,6 @@ public:
     explicit KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent = nullptr);
     ~KelvoyFrame() override;
 
-    GameResWorker *Worker() const { return worker_; }
-    const KelvoyFrameForm &Form() const { return form_; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -39,20 +34,15 @@ private:
     void OnRepairProgress(double percent, const QString &msg);
     void OnRepairEnd();
     void ShowCompletion();
-    // Asks the worker to stop and waits until its thread has ended. The run
-    // clears the worker's flag as its first step, so a request made before
-    // that step would be lost: the run's Begin signal asks again once
-    // stopping_ is set (see the constructor), and the request is repeated
-    // while waiting, in case the flag is cleared at any later point. The
-    // repeat alone would not do: a stop before the thread has started ends
-    // the wait at once, and a short run ends before the first repeat.
+    // Asks the worker to stop, then waits until its thread has ended. The
+    // worker never clears the request, so one asked for before its run has
+    // begun holds through the whole run.
     void StopWorker();
 
     KelvoyFrameForm form_;
     GameResWorker *worker_ = nullptr;
     ProgressRelay *relay_ = nullptr;
     bool completed_ = false;
-    // Set by the GUI thread when a stop is asked for and never cleared; read
-    // by the worker's thread when its run begins.
-    std::atomic<bool> stopping_{false};
+    // A close or Exit was asked for: the run's end shows no completion box.
+    bool stopped_ = false;
 };

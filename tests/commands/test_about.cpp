@@ -6,9 +6,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "frame_parts.h"
 #include "expected_texts.h"
 #include "game_res_worker.h"
-#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "message_box_watcher.h"
 #include "worker_gate.h"
@@ -58,7 +58,7 @@ private slots:
         KelvoyFrame frame;
         MessageBoxWatcher watcher;
 
-        frame.Form().actionAbout->trigger();
+        FrameParts::Of(frame).actionAbout->trigger();
 
         QCOMPARE(watcher.Boxes().size(), 1);
         const MessageBoxWatcher::Box &box = watcher.Boxes().first();
@@ -73,14 +73,13 @@ private slots:
     // window, and the run still goes to its end.
     void progressContinuesBehindBox()
     {
-        first_show::Rearm();
         KelvoyFrame frame;
-        WorkerGate gate(frame.Worker(), 0);
+        WorkerGate gate(FrameParts::Of(frame).worker, 0);
         MessageBoxWatcher watcher;
-        QProgressBar *bar = frame.Form().progressBar;
-        QTextEdit *pane = frame.Form().outputEdit;
+        QProgressBar *bar = FrameParts::Of(frame).progressBar;
+        QTextEdit *pane = FrameParts::Of(frame).outputEdit;
 
-        frame.show();
+        ShowAndRun(frame);
         QTRY_VERIFY(gate.IsHolding());
         QTRY_VERIFY(pane->toPlainText().contains(QStringLiteral("[repair]prepare...")));
 
@@ -96,7 +95,7 @@ private slots:
             barWhileOpen = bar->value();
             linesWhileOpen = pane->document()->blockCount();
         });
-        frame.Form().actionAbout->trigger();
+        FrameParts::Of(frame).actionAbout->trigger();
 
         QVERIFY(!watcher.Boxes().isEmpty());
         QCOMPARE(watcher.Boxes().first().title, QStringLiteral("help title"));
@@ -106,7 +105,7 @@ private slots:
         QVERIFY2(linesWhileOpen > linesAtOpen, qPrintable(pane->toPlainText()));
 
         // Not stopped by the box: the run ends normally with its completion box.
-        QTRY_VERIFY(frame.Worker()->isFinished());
+        QTRY_VERIFY(FrameParts::Of(frame).worker->isFinished());
         QTRY_COMPARE(watcher.Boxes().size(), 2);
         QCOMPARE(watcher.Boxes().at(1).text, QStringLiteral("check finished"));
     }

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "frame_parts.h"
 #include "game_res_worker.h"
-#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
 #include "message_box_watcher.h"
@@ -37,26 +37,25 @@ private slots:
     // first, and no completion box follows.
     void exitWhileRunning()
     {
-        first_show::Rearm();
         KelvoyFrame frame;
-        WorkerGate gate(frame.Worker(), 10);
+        WorkerGate gate(FrameParts::Of(frame).worker, 10);
         MessageBoxWatcher watcher;
 
-        frame.show();
+        ShowAndRun(frame);
         QTRY_VERIFY(gate.IsHolding());
-        QVERIFY(frame.Worker()->isRunning());
+        QVERIFY(FrameParts::Of(frame).worker->isRunning());
 
         // The worker is let go and Exit chosen within one GUI-thread call, so
         // no worker signal or thread-ended notice is handled in between.
         QEventLoop loop;
         QTimer::singleShot(0, &frame, [&] {
             gate.Release();
-            frame.Form().actionExit->trigger();
-            QVERIFY(frame.Worker()->isFinished());
+            FrameParts::Of(frame).actionExit->trigger();
+            QVERIFY(FrameParts::Of(frame).worker->isFinished());
         });
         QCOMPARE(loop.exec(), 0);
 
-        QVERIFY(frame.Worker()->isFinished());
+        QVERIFY(FrameParts::Of(frame).worker->isFinished());
         QVERIFY(frame.isVisible());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "frame_parts.h"
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
 #include "open_log_folder_fixture.h"
@@ -70,7 +71,7 @@ private slots:
         KelvoyFrame frame;
         const int before = LogCount(QStringLiteral("open log folder success"));
 
-        frame.Form().actionOpenLogFolder->trigger();
+        FrameParts::Of(frame).actionOpenLogFolder->trigger();
 
         QTRY_COMPARE(Starts().size(), 1);
         const QStringList start = Starts().first();
@@ -87,8 +88,8 @@ private slots:
         KelvoyFrame frame;
         const int before = LogCount(QStringLiteral("open log folder success"));
 
-        frame.Form().actionOpenLogFolder->trigger();
-        frame.Form().actionOpenLogFolder->trigger();
+        FrameParts::Of(frame).actionOpenLogFolder->trigger();
+        FrameParts::Of(frame).actionOpenLogFolder->trigger();
 
         QTRY_COMPARE(Starts().size(), 2);
         QCOMPARE(Starts().at(0), Starts().at(1));
@@ -105,7 +106,7 @@ private slots:
         const int before = LogCount(QStringLiteral("open log folder failed"));
         const int successes = LogCount(QStringLiteral("open log folder success"));
 
-        frame.Form().actionOpenLogFolder->trigger();
+        FrameParts::Of(frame).actionOpenLogFolder->trigger();
 
         QTRY_COMPARE(LogCount(QStringLiteral("open log folder failed")), before + 1);
         const LogFile::Record record = LogRecordsWith(logDir_, QStringLiteral("open log folder failed")).last();

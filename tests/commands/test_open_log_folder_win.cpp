@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "frame_parts.h"
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
 #include "open_log_folder_fixture.h"
@@ -47,7 +48,7 @@ private slots:
         KelvoyFrame frame;
         const int before = LogCount(QStringLiteral("open log folder success"));
 
-        frame.Form().actionOpenLogFolder->trigger();
+        FrameParts::Of(frame).actionOpenLogFolder->trigger();
 
         QTRY_COMPARE_WITH_TIMEOUT(Starts().size(), 1, 20000);
         const QString nativeLog = QDir::toNativeSeparators(QDir(logDir_).filePath(QStringLiteral("kelvoy.log")));

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -12,7 +14,8 @@
 
 #include "fixture_writer.h"
 #include "log_file.h"
-#include "game_res_worker.h"
+#include "app_data_dir.h"
+#include "launcher_discovery.h"
 #include "log_manager.h"
 #include "verification_fixture.h"
 
@@ -116,31 +119,47 @@ private:
         }
     }
 
-    // Runs the two discovery stages on this thread and returns their
-    // progress as Line()s.
-    QStringList Discover(GameResWorker &worker)
+    // What the two discovery stages found, and their progress as Line()s.
+    struct Discovery {
+        QList<LauncherInfo> launchers;
+        QList<GameInfo> games;
+        QStringList progress;
+    };
+
+    // Runs the two discovery stages on this thread with stop as their flag;
+    // onReport, when set, runs at each report.
+    Discovery Discover(const std::atomic<bool> &stop, const std::function<void()> &onReport = {})
     {
-        QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
+        Discovery found;
         LogManager::Instance().Init(logPath_.toUtf8().toStdString(), 0);
-        worker.MakeV10LauncherInfoList();
-        worker.HandleAllLauncherInfo();
+        found.launchers = MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir()));
+        found.games = HandleAllLauncherInfo(found.launchers,
+                                            [&](double percent, const QString &msg) {
+                                                found.progress << Line(percent, msg);
+                                                if (onReport)
+                                                    onReport();
+                                            },
+                                            stop);
         LogManager::Instance().Uninit();
-        QStringList lines;
-        for (const QList<QVariant> &signal : progress)
-            lines << Line(signal.at(0).toDouble(), signal.at(1).toString());
-        return lines;
+        return found;
+    }
+
+    Discovery Discover()
+    {
+        const std::atomic<bool> stop{false};
+        return Discover(stop);
     }
 
     // "level|text" of this run's discovery log lines.
     QStringList LogMessages() const
     {
-        return LogFile::Read(logPath_).Messages(QStringLiteral("game_res_worker_discovery.cpp"));
+        return LogFile::Read(logPath_).Messages(QStringLiteral("launcher_discovery.cpp"));
     }
 
-    static QString Games(const GameResWorker &worker)
+    static QString Games(const QList<GameInfo> &games)
     {
         QStringList out;
-        for (const GameInfo &game : worker.GameInfos())
+        for (const GameInfo &game : games)
             out << QStringLiteral("%1|%2|%3").arg(game.name, game.installDir, game.isGlobal ? QStringLiteral("global") : QStringLiteral("cn"));
         return out.join(QLatin1Char('\n'));
     }
@@ -205,11 +224,11 @@ private slots:
         QFETCH(QStringList, log);
         QFETCH(QStringList, games);
         Prepare(QString::fromUtf8(QTest::currentDataTag()));
-        GameResWorker worker;
-        QCOMPARE(Discover(worker), progress);
+        const Discovery found = Discover();
+        QCOMPARE(found.progress, progress);
         QCOMPARE(LogMessages(), Expand(log));
-        QCOMPARE(Games(worker), Expand(games).join(QLatin1Char('\n')));
-        QCOMPARE(worker.LauncherInfos().size(), 4);
+        QCOMPARE(Games(found.games), Expand(games).join(QLatin1Char('\n')));
+        QCOMPARE(found.launchers.size(), 4);
     }
 
     void values_data()
@@ -308,8 +327,8 @@ private slots:
         // are named by paths relative to the working drive.
         const QString workingDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root_.path()));
-        GameResWorker worker;
-        const QStringList progress = Discover(worker);
+        const Discovery found = Discover();
+        const QStringList &progress = found.progress;
         QVERIFY(QDir::setCurrent(workingDir));
         QCOMPARE(progress.first(), Line(15, QStringLiteral("[repair]Orvex_1_1_cn valid, ") + status));
 
@@ -319,12 +338,12 @@ private slots:
         QCOMPARE(LogMessages(), Expand(expectedLog));
 
         if (installDir.isEmpty()) {
-            QVERIFY(worker.GameInfos().isEmpty());
+            QVERIFY(found.games.isEmpty());
         } else {
-            QCOMPARE(worker.GameInfos().size(), 1);
-            QCOMPARE(worker.GameInfos().first().installDir, installDir.replace(QStringLiteral("%D"), dir));
-            QCOMPARE(worker.GameInfos().first().name, QStringLiteral("Orvex_1_1_cn"));
-            QVERIFY(!worker.GameInfos().first().isGlobal);
+            QCOMPARE(found.games.size(), 1);
+            QCOMPARE(found.games.first().installDir, installDir.replace(QStringLiteral("%D"), dir));
+            QCOMPARE(found.games.first().name, QStringLiteral("Orvex_1_1_cn"));
+            QVERIFY(!found.games.first().isGlobal);
         }
     }
 
@@ -338,10 +357,10 @@ private slots:
         const QString dir = MakeInstallDir(QStringLiteral("游戏 目录/安装 位置"));
         WriteStore(kGlobal, "zund_global", InstallValue(dir));
 
-        GameResWorker worker;
-        QCOMPARE(Discover(worker).last(), Line(30, QStringLiteral("[repair]Orvex_1_0_global valid, launcher data valid")));
+        const Discovery found = Discover();
+        QCOMPARE(found.progress.last(), Line(30, QStringLiteral("[repair]Orvex_1_0_global valid, launcher data valid")));
         QVERIFY(LogMessages().contains(QStringLiteral("info|v10: need scan os ") + appData_ + QLatin1Char('/') + kGlobal));
-        QCOMPARE(Games(worker), QStringLiteral("Orvex_1_0_global|%1|global").arg(dir));
+        QCOMPARE(Games(found.games), QStringLiteral("Orvex_1_0_global|%1|global").arg(dir));
     }
 
     // A stop asked for during the launcher stage leaves the remaining editions unread.
@@ -349,13 +368,11 @@ private slots:
     {
         WriteStore(kCn11, "zund_cn", InstallValue(MakeInstallDir(QStringLiteral("first"))));
         WriteStore(kGlobal, "zund_global", InstallValue(MakeInstallDir(QStringLiteral("last"))));
-        GameResWorker worker;
-        connect(&worker, &GameResWorker::RepairLauncherGameResProgress, &worker, [&worker]() { worker.RequestExit(); },
-                Qt::DirectConnection);
-        const QStringList progress = Discover(worker);
-        QCOMPARE(progress.size(), 1);
-        QVERIFY(progress.first().endsWith(QStringLiteral("Orvex_1_1_cn valid, launcher data valid")));
-        QCOMPARE(Games(worker), Expand({QStringLiteral("Orvex_1_1_cn|%G/first|cn")}).first());
+        std::atomic<bool> stop{false};
+        const Discovery found = Discover(stop, [&stop] { stop.store(true); });
+        QCOMPARE(found.progress.size(), 1);
+        QVERIFY(found.progress.first().endsWith(QStringLiteral("Orvex_1_1_cn valid, launcher data valid")));
+        QCOMPARE(Games(found.games), Expand({QStringLiteral("Orvex_1_1_cn|%G/first|cn")}).first());
     }
 
     // A stop while a store's lock is held by the launcher ends the wait for it
@@ -370,12 +387,13 @@ private slots:
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
 
-        GameResWorker worker;
-        std::thread closer([&worker] {
+        std::atomic<bool> stop{false};
+        std::thread closer([&stop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            worker.RequestExit();
+            stop.store(true);
         });
-        const QStringList progress = Discover(worker);
+        const Discovery found = Discover(stop);
+        const QStringList &progress = found.progress;
         closer.join();
         const bool stillHeld = holder.state() == QProcess::Running;
         holder.closeWriteChannel();
@@ -384,7 +402,7 @@ private slots:
         QVERIFY(stillHeld);
         QCOMPARE(progress.size(), 1);
         QVERIFY(progress.first().endsWith(QStringLiteral("Orvex_1_1_cn valid, launcher data empty")));
-        QVERIFY(worker.GameInfos().isEmpty());
+        QVERIFY(found.games.isEmpty());
         QFile log(logPath_);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(!log.readAll().contains("waited"));
@@ -415,8 +433,8 @@ private slots:
         if (!ownPrefix && ::chown(QFile::encodeName(prefix).constData(), ::geteuid() + 1000, ::getegid()) != 0)
             QSKIP("only root can give a folder to another user");
 
-        GameResWorker worker;
-        const QStringList progress = Discover(worker);
+        const Discovery found = Discover();
+        const QStringList &progress = found.progress;
         const QString status = ownPrefix ? QStringLiteral("launcher data valid") : QStringLiteral("launcher data game path not exist");
         QCOMPARE(progress.first(), Line(15, QStringLiteral("[repair]Orvex_1_1_cn valid, ") + status));
         const QStringList tail = ownPrefix
@@ -425,7 +443,7 @@ private slots:
                               + QStringLiteral(" is not owned by this user; C:\\Games\\Orvex is not followed through its drives"),
                           QStringLiteral("warning|C:\\Games\\Orvex not exist")};
         QCOMPARE(LogMessages(), Expand(QStringList{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)} + tail));
-        QCOMPARE(worker.GameInfos().size(), ownPrefix ? 1 : 0);
+        QCOMPARE(found.games.size(), ownPrefix ? 1 : 0);
     }
 #endif
 
@@ -434,8 +452,7 @@ private slots:
     {
         qputenv("APPDATA", "");
         qputenv("WINEPREFIX", root_.filePath(QStringLiteral("no prefix")).toUtf8());
-        GameResWorker worker;
-        const QStringList progress = Discover(worker);
+        const QStringList progress = Discover().progress;
         QCOMPARE(progress.size(), 4);
         for (const QString &line : progress)
             QVERIFY(line.endsWith(QStringLiteral(" invalid")));

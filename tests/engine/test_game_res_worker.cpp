@@ -78,16 +78,12 @@ private slots:
         worker.start();
         QVERIFY(worker.wait(10000));
         QCOMPARE(recorder.events, EmptyMachineRun());
-        QCOMPARE(worker.LauncherInfos().size(), 4);
-        QVERIFY(worker.GameInfos().isEmpty());
-        QCOMPARE(worker.CnGameResFiles().size(), 10);
-        QCOMPARE(worker.GlobalGameResFiles().size(), 10);
     }
 
-    // An exit request made before start() is cleared by the run: on a machine
-    // with one exact-size part the part is still hashed to its end. RequestExit
-    // after the run changes nothing else.
-    void exitRequestBeforeRunIsCleared()
+    // An exit request made before start() holds through the whole run: on a
+    // machine whose one part is corrupt, the run reads no launcher and checks
+    // no part, frames its stages and ends, and the part is still there.
+    void exitRequestBeforeRunHolds()
     {
         QTemporaryDir machine;
         QVERIFY(machine.isValid());
@@ -99,36 +95,43 @@ private slots:
         QVERIFY(verification::WriteFile(installDir + QLatin1Char('/') + kPart, bytes));
         verification::SetAppData(appData);
 
-        GameResWorker worker(
-            verification::CnCatalogue({GameResFileInfo{kPart, kPartSize, verification::UpperMd5(bytes)}}));
+        GameResWorker worker(verification::CnCatalogue(
+            {GameResFileInfo{kPart, kPartSize, verification::UpperMd5(verification::PartBytes(kPartSize, 2))}}));
         Recorder recorder;
         recorder.Attach(worker);
         worker.RequestExit();
-        worker.RequestExit();
         worker.start();
         QVERIFY(worker.wait(10000));
-        const QString tag = QStringLiteral("[game info] Orvex_1_1_cn");
-        QVERIFY(recorder.events.contains(
-            Progress(30, verification::PartMessage("%1 %2  to check md5", tag, kPart))));
-        QVERIFY(recorder.events.contains(
-            Progress(100, verification::PartMessage("%1 %2 md5 matched, not need to repair", tag, kPart))));
-        QCOMPARE(recorder.events.last(), QStringLiteral("end"));
-
-        const int events = recorder.events.size();
-        worker.RequestExit();
-        QCOMPARE(recorder.events.size(), events);
+        QCOMPARE(recorder.events, (QStringList{QStringLiteral("begin"), Progress(0, QStringLiteral("[repair]prepare...")),
+                                               Progress(10, QStringLiteral("[repair]scan launcher info...")),
+                                               Progress(30, QStringLiteral("[repair]scan game info...")),
+                                               Progress(100, QStringLiteral("[repair]finished")), QStringLiteral("end")}));
+        QCOMPARE(verification::ReadFile(installDir + QLatin1Char('/') + kPart), bytes);
     }
 
-    // A second run rebuilds the launcher list instead of appending to it.
-    void secondRunRebuildsLauncherList()
+    // A second run checks each game once, as the first did, not once more
+    // for every earlier run.
+    void secondRunChecksEachGameOnce()
     {
+        QTemporaryDir machine;
+        QVERIFY(machine.isValid());
+        const QString appData = machine.filePath(QStringLiteral("appdata"));
+        const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
+        QVERIFY(QDir().mkpath(installDir));
+        QVERIFY(verification::AddLauncher(appData, verification::kCn11, installDir));
+        verification::SetAppData(appData);
+
         GameResWorker worker;
+        Recorder recorder;
+        recorder.Attach(worker);
         worker.start();
         QVERIFY(worker.wait(10000));
+        const QStringList first = recorder.events;
+        recorder.events.clear();
         worker.start();
         QVERIFY(worker.wait(10000));
-        QCOMPARE(worker.LauncherInfos().size(), 4);
-        QCOMPARE(worker.CnGameResFiles().size(), 10);
+        QCOMPARE(recorder.events, first);
+        QCOMPARE(first.filter(QStringLiteral(" to check ...")).size(), 1);
     }
 };
 

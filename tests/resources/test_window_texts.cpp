@@ -46,11 +46,13 @@ private slots:
         }
 
         KelvoyFrame frame;
-        const KelvoyFrameForm &form = frame.Form();
-        const QStringList shown{form.menuHelp->title(),
-                                form.actionAbout->text(), form.actionAbout->toolTip(),
-                                form.actionOpenLogFolder->text(), form.actionOpenLogFolder->toolTip(),
-                                form.actionExit->text(), form.actionExit->toolTip()};
+        const auto *menu = frame.findChild<QMenu *>(QStringLiteral("menuHelp"));
+        const auto *about = frame.findChild<QAction *>(QStringLiteral("actionAbout"));
+        const auto *log = frame.findChild<QAction *>(QStringLiteral("actionOpenLogFolder"));
+        const auto *exit = frame.findChild<QAction *>(QStringLiteral("actionExit"));
+        QVERIFY(menu && about && log && exit);
+        const QStringList shown{menu->title(), about->text(), about->toolTip(), log->text(), log->toolTip(),
+                                exit->text(), exit->toolTip()};
         QCOMPARE(shown, texts);
     }
 
@@ -74,7 +76,9 @@ private slots:
 
         KelvoyFrame frame;
         QCOMPARE(frame.windowTitle(), QStringLiteral("Dunmarrow"));
-        QCOMPARE(frame.Form().outputLabel->text(), QStringLiteral("Log:"));
+        const auto *label = frame.findChild<QLabel *>(QStringLiteral("outputLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Log:"));
     }
 
     // Texts are looked up once: installing a catalogue later changes nothing.
@@ -85,8 +89,8 @@ private slots:
         QVERIFY(translator.load(QStringLiteral(":/translations/ui_en_US.qm")));
         QVERIFY(QCoreApplication::installTranslator(&translator));
         QCoreApplication::processEvents();
-        QCOMPARE(frame.Form().menuHelp->title(), QStringLiteral("help"));
-        QCOMPARE(frame.Form().actionAbout->text(), QStringLiteral("about"));
+        QCOMPARE(frame.findChild<QMenu *>(QStringLiteral("menuHelp"))->title(), QStringLiteral("help"));
+        QCOMPARE(frame.findChild<QAction *>(QStringLiteral("actionAbout"))->text(), QStringLiteral("about"));
     }
 };
 

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "game_res_catalogue.h"
-#include "game_res_worker.h"
+#include "game_res_catalogue.h"
 
 class TestGameResCatalogue : public QObject {
     Q_OBJECT
@@ -10,7 +10,7 @@ class TestGameResCatalogue : public QObject {
 private slots:
     void rowsEqualTheTable_data();
     void rowsEqualTheTable();
-    void twoBuildsStillGiveTenRowsEach();
+    void tenRowsEachInOrder();
 };
 
 void TestGameResCatalogue::rowsEqualTheTable_data()
@@ -58,7 +58,7 @@ void TestGameResCatalogue::rowsEqualTheTable_data()
     }
 }
 
-// Each row of the worker's lists (built from the compiled catalogue) is exactly the table's row.
+// Each row of the compiled catalogue is exactly the table's row.
 void TestGameResCatalogue::rowsEqualTheTable()
 {
     QFETCH(bool, global);
@@ -67,29 +67,23 @@ void TestGameResCatalogue::rowsEqualTheTable()
     QFETCH(qint64, size);
     QFETCH(QString, md5);
 
-    GameResWorker worker;
-    worker.MakeGameResFileList();
-    const GameResFileList &list = global ? worker.GlobalGameResFiles() : worker.CnGameResFiles();
+    const GameResFileList &list = global ? GameResCatalogue::Compiled().global : GameResCatalogue::Compiled().cn;
     QCOMPARE(list.size(), 10);
     QCOMPARE(list.at(index).name, name);
     QCOMPARE(list.at(index).size, size);
     QCOMPARE(list.at(index).md5, md5);
 }
 
-// Building the lists twice replaces them: ten rows each, 001 to 010.
-void TestGameResCatalogue::twoBuildsStillGiveTenRowsEach()
+// Each edition has ten rows, the parts 001 to 010 in order.
+void TestGameResCatalogue::tenRowsEachInOrder()
 {
-    GameResWorker worker;
-    QCOMPARE(worker.CnGameResFiles().size(), 0);
-    QCOMPARE(worker.GlobalGameResFiles().size(), 0);
-    worker.MakeGameResFileList();
-    worker.MakeGameResFileList();
-    QCOMPARE(worker.CnGameResFiles().size(), 10);
-    QCOMPARE(worker.GlobalGameResFiles().size(), 10);
+    const GameResCatalogue &catalogue = GameResCatalogue::Compiled();
+    QCOMPARE(catalogue.cn.size(), 10);
+    QCOMPARE(catalogue.global.size(), 10);
     for (int i = 0; i < 10; ++i) {
         const QString suffix = QStringLiteral(".%1").arg(i + 1, 3, 10, QLatin1Char('0'));
-        QVERIFY(worker.CnGameResFiles().at(i).name.endsWith(suffix));
-        QVERIFY(worker.GlobalGameResFiles().at(i).name.endsWith(suffix));
+        QVERIFY(catalogue.cn.at(i).name.endsWith(suffix));
+        QVERIFY(catalogue.global.at(i).name.endsWith(suffix));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
 #include "log_capture.h"
+#include "message_box_watcher.h"
 #include "progress_relay.h"
 #include "verification_fixture.h"
 #include "wake_up_counter.h"
@@ -118,7 +119,10 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     SetAppData(appData);
 
     KelvoyFrame frame(CnCatalogue(rows));
-    GameResWorker *worker = frame.Worker();
+    auto *worker = frame.findChild<GameResWorker *>();
+    auto *bar = frame.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    auto *pane = frame.findChild<QTextEdit *>(QStringLiteral("outputEdit"));
+    QVERIFY(worker && bar && pane);
     ProgressRelay *relay = frame.findChild<ProgressRelay *>();
     QVERIFY(relay);
     WakeUpCounter deliveries(relay);
@@ -134,25 +138,23 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
             },
             Qt::DirectConnection);
     QList<int> barValues;
-    connect(frame.Form().progressBar, &QProgressBar::valueChanged, this, [&](int value) { barValues << value; });
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) { barValues << value; });
 
-    QThread *stage = QThread::create([worker] {
-        Discover(*worker);
-        worker->HandleAllGameInfo();
-    });
+    // The run ends with the completion box, which the watcher accepts.
+    MessageBoxWatcher boxes;
     QEventLoop loop;
-    connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
-    stage->start();
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
     loop.exec();
-    stage->wait();
-    delete stage;
+    worker->wait();
     DrainEvents();
 
-    // One line per launcher edition, then per part: its chunks and three lines; the game's two.
-    QCOMPARE(emitted, 4 + 3 * 2000 + 3 * 3 + 2);
+    // The four stage lines, one line per launcher edition, then per part its
+    // chunks and three lines, and the game's two.
+    QCOMPARE(emitted, 4 + 4 + 3 * 2000 + 3 * 3 + 2);
     QCOMPARE(lastPercent, 100.0);
-    QCOMPARE(frame.Form().progressBar->value(), 100);
-    QCOMPARE(frame.Form().outputEdit->toPlainText().split(QLatin1Char('\n')), lines);
+    QCOMPARE(bar->value(), 100);
+    QCOMPARE(pane->toPlainText().split(QLatin1Char('\n')), lines);
     QVERIFY(std::is_sorted(barValues.begin(), barValues.end()));
     // At most one wake-up per message and one per whole percent.
     QVERIFY2(deliveries.count <= lines.size() + 71,

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "game_res_worker.h"
+#include <atomic>
+
+#include "game_res_repair.h"
 
 class TestRepairFullSizePart : public QObject {
     Q_OBJECT
@@ -31,22 +33,20 @@ void TestRepairFullSizePart::firstChunkOfAFullSizePart()
         QVERIFY(part.resize(size));
     }
 
-    GameResWorker worker;
+    std::atomic<bool> stop{false};
     QList<double> chunkPercents;
     QStringList messages;
-    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
-            [&](double percent, const QString &msg) {
-                if (!msg.isEmpty()) {
-                    messages << msg;
-                    return;
-                }
-                chunkPercents << percent;
-                worker.RequestExit();
-            },
-            Qt::DirectConnection);
-    worker.MakeGameResFileList();
+    const auto report = [&](double percent, const QString &msg) {
+        if (!msg.isEmpty()) {
+            messages << msg;
+            return;
+        }
+        chunkPercents << percent;
+        stop.store(true);
+    };
     const QString tag = QStringLiteral("[game info] tester");
-    QCOMPARE(worker.RepairGameRes(dir.path(), false, 30, 100, tag), QStringLiteral(" user request exit"));
+    QCOMPARE(RepairGameRes(dir.path(), GameResCatalogue::Compiled().cn, 30, 100, tag, report, stop),
+             QStringLiteral(" user request exit"));
 
     QCOMPARE(chunkPercents.size(), 1);
     QCOMPARE(QString::number(chunkPercents.first(), 'f', 12), QString::number(30 + 7.0 / 657280, 'f', 12));

@@ -22,7 +22,7 @@
 #include <sys/ioctl.h>
 #endif
 
-#include "game_res_worker.h"
+#include "game_res_repair.h"
 #include "log_capture.h"
 #include "verification_fixture.h"
 
@@ -145,8 +145,8 @@ private slots:
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
-    // Builds the worker's lists and checks the CN game in dir_.
-    QString Run(GameResWorker &worker);
+    // Checks the parts of files in dir_ as the CN game, 30 to 100 percent.
+    QString Run(const GameResFileList &files, StageRecorder &run);
 
     QScopedPointer<QTemporaryDir> dir_;
 };
@@ -163,20 +163,19 @@ void TestRepairGameRes::init()
     LogCapture::Take();
 }
 
-QString TestRepairGameRes::Run(GameResWorker &worker)
+QString TestRepairGameRes::Run(const GameResFileList &files, StageRecorder &run)
 {
-    worker.MakeGameResFileList();
-    return worker.RepairGameRes(dir_->path(), false, 30, 100, kTag);
+    return RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop);
 }
 
 // A part that is not on disk is reported missing and nothing else happens.
 void TestRepairGameRes::missingPart()
 {
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 1))}}));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 1))}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
 
-    QCOMPARE(ProgressOf(progress),
+    QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1) << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" not exist "));
@@ -197,11 +196,11 @@ void TestRepairGameRes::sizeDiffers()
     const QByteArray bytes = PartBytes(actualSize, 2);
     QVERIFY(WriteFile(PartPath(kPart1), bytes));
 
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, QStringLiteral("00000000000000000000000000000000")}}));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
+    const GameResFileList files = {{kPart1, kSmallSize, QStringLiteral("00000000000000000000000000000000")}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
 
-    QCOMPARE(ProgressOf(progress),
+    QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 size not match, not need to repair", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
@@ -224,11 +223,11 @@ void TestRepairGameRes::intactPart()
     QVERIFY(WriteFile(PartPath(kPart1), bytes));
     const QString md5 = upperCase ? UpperMd5(bytes) : UpperMd5(bytes).toLower();
 
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, md5}}));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
+    const GameResFileList files = {{kPart1, kSmallSize, md5}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
 
-    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+    QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 matched, not need to repair", kPart1));
     QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(kPart1)
                                                << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 matched"));
@@ -242,12 +241,10 @@ void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
     QByteArray bad = good;
     bad[12345] = static_cast<char>(bad[12345] ^ 0x01);
     QVERIFY(WriteFile(PartPath(kPart1), bad));
-    const GameResFileList rows{{kPart1, kSmallSize, UpperMd5(good)}};
-
-    GameResWorker worker(CnCatalogue(rows));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
-    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+    const GameResFileList files{{kPart1, kSmallSize, UpperMd5(good)}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
+    QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 not matched, repair success", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
@@ -255,9 +252,9 @@ void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
                            << QStringLiteral("info|File: ") + PartPath(kPart1) + QStringLiteral(" deleted successfully"));
     QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
 
-    progress.clear();
-    QCOMPARE(Run(worker), QString());
-    QCOMPARE(ProgressOf(progress),
+    StageRecorder again;
+    QCOMPARE(Run(files, again), QString());
+    QCOMPARE(again.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
 }
 
@@ -269,9 +266,9 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
     if (!SetImmutable(PartPath(kPart1), true))
         QSKIP("the file system or this process cannot mark a file immutable");
 
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 6))}}));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    const QString result = Run(worker);
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 6))}};
+    StageRecorder run;
+    const QString result = Run(files, run);
     const bool stayed = QFileInfo::exists(PartPath(kPart1));
     QVERIFY(SetImmutable(PartPath(kPart1), false));
 
@@ -280,7 +277,7 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
     QCOMPARE(ReadFile(PartPath(kPart1)), bad);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{kPart1});
-    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+    QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 not matched, repair failed", kPart1));
     // The last line gives the system's reason, whose wording is the system's.
     QStringList lines = LogCapture::Take();
@@ -320,13 +317,13 @@ void TestRepairGameRes::unopenablePartIsKept()
 #endif
     const QFileInfo before(PartPath(kPart1));
 
-    GameResWorker worker(CnCatalogue({{kPart1, before.size(), UpperMd5(QByteArray())}}));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
+    const GameResFileList files = {{kPart1, before.size(), UpperMd5(QByteArray())}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
 
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
     QCOMPARE(QFileInfo(PartPath(kPart1)).isDir(), before.isDir());
-    QCOMPARE(ProgressOf(progress),
+    QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair failed", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
@@ -338,20 +335,18 @@ void TestRepairGameRes::unopenablePartIsKept()
 void TestRepairGameRes::partVanishingBeforeRemoval()
 {
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 7)));
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 8))}}));
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 8))}};
+    StageRecorder run;
     int chunks = 0;
     const QString path = PartPath(kPart1);
-    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
-            [&](double, const QString &msg) {
+    run.onReport = [&](double, const QString &msg) {
                 if (msg.isEmpty() && ++chunks == 3)
                     QFile::remove(path);
-            },
-            Qt::DirectConnection);
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
+            };
+    QCOMPARE(Run(files, run), QString());
 
     QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
+    QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 not exist. not need to repair", kPart1));
     QCOMPARE(LogCapture::Take(),
              QStringList() << WillProcess(kPart1)
@@ -365,19 +360,17 @@ void TestRepairGameRes::partTruncatedWhileHashedIsKept()
 {
     constexpr int size = 10 * 8192;
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(size, 9)));
-    GameResWorker worker(CnCatalogue({{kPart1, size, UpperMd5(PartBytes(size, 10))}}));
+    const GameResFileList files = {{kPart1, size, UpperMd5(PartBytes(size, 10))}};
+    StageRecorder run;
     const QString path = PartPath(kPart1);
     int chunks = 0;
-    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
-            [&](double, const QString &msg) {
+    run.onReport = [&](double, const QString &msg) {
                 if (msg.isEmpty() && ++chunks == 1)
                     QFile::resize(path, 0);
-            },
-            Qt::DirectConnection);
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
+            };
+    QCOMPARE(Run(files, run), QString());
 
-    const QStringList seen = ProgressOf(progress);
+    const QStringList seen = run.Lines();
     QCOMPARE(seen.constLast(), Final("%1 %2 size not match, not need to repair", kPart1));
     QCOMPARE(seen.mid(0, 2 + chunks), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(10, chunks));
     QCOMPARE(seen.size(), 2 + chunks + 1);
@@ -396,26 +389,24 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     QVERIFY(WriteFile(PartPath(kPart1), bad));
     QVERIFY(WriteFile(PartPath(kPart2), bad));
     const QString wrong = UpperMd5(PartBytes(size, 11));
-    GameResWorker worker(CnCatalogue({{kPart1, size, wrong}, {kPart2, size, wrong}}));
+    const GameResFileList files = {{kPart1, size, wrong}, {kPart2, size, wrong}};
+    StageRecorder run;
     int chunks = 0;
     int openWhileHashing = 0;
-    connect(&worker, &GameResWorker::RepairLauncherGameResProgress, this,
-            [&](double, const QString &msg) {
+    run.onReport = [&](double, const QString &msg) {
                 if (msg.isEmpty() && ++chunks == 2) {
                     openWhileHashing = OpenDescriptorsOn(PartPath(kPart1));
-                    worker.RequestExit();
+                    run.stop.store(true);
                 }
-            },
-            Qt::DirectConnection);
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    const QString result = Run(worker);
+            };
+    const QString result = Run(files, run);
 
     QCOMPARE(result, QStringLiteral(" user request exit"));
     QCOMPARE(openWhileHashing, 1);
     QCOMPARE(OpenDescriptorsOn(PartPath(kPart1)), 0);
     QCOMPARE(ReadFile(PartPath(kPart1)), bad);
     QCOMPARE(ReadFile(PartPath(kPart2)), bad);
-    QCOMPARE(ProgressOf(progress), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1)
+    QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1)
                                                  << Progress(1.0 / 5 * 35 + 30, QString())
                                                  << Progress(2.0 / 5 * 35 + 30, QString()));
     QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(kPart1));
@@ -425,12 +416,12 @@ void TestRepairGameRes::exitMidHashLeavesPart()
 void TestRepairGameRes::exitBeforeFirstRow()
 {
     QVERIFY(WriteFile(PartPath(kPart1), PartBytes(kSmallSize, 12)));
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 13))}}));
-    worker.RequestExit();
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker),
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 13))}};
+    StageRecorder run;
+    run.stop.store(true);
+    QCOMPARE(Run(files, run),
              QStringLiteral(" user request exit"));
-    QCOMPARE(progress.count(), 0);
+    QCOMPARE(run.Lines().size(), 0);
     QCOMPARE(LogCapture::Take(), QStringList());
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
 }
@@ -445,10 +436,10 @@ void TestRepairGameRes::rowsSliceTheBand()
         rows.append({name, 1, QStringLiteral("00000000000000000000000000000000")});
         expected << ToBeChecked(name, 30 + 7 * u) << Final("%1 %2 not exist, not need to repair", name, 37 + 7 * u);
     }
-    GameResWorker worker(CnCatalogue(rows));
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    QCOMPARE(Run(worker), QString());
-    QCOMPARE(ProgressOf(progress), expected);
+    const GameResFileList files = rows;
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
+    QCOMPARE(run.Lines(), expected);
 }
 
 // A CN and a global game: each is checked against its own list only; the first
@@ -476,10 +467,9 @@ void TestRepairGameRes::twoGamesEachUseTheirOwnList()
     GameResCatalogue catalogue;
     catalogue.cn = {{kPart1, kSmallSize, UpperMd5(cnGood)}};
     catalogue.global = {{kGlobalPart1, kSmallSize, UpperMd5(globalGood)}};
-    GameResWorker worker(catalogue);
-    Discover(worker);
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    worker.HandleAllGameInfo();
+    const QList<GameInfo> games = Discover();
+    StageRecorder run;
+    HandleAllGameInfo(games, catalogue, run.Report(), run.stop);
 
     const QString cnTag = QStringLiteral("[game info] ") + kCn11.gameName;
     const QString globalTag = QStringLiteral("[game info] ") + kGlobal10.gameName;
@@ -498,7 +488,7 @@ void TestRepairGameRes::twoGamesEachUseTheirOwnList()
         expected << Progress(k / 3.0 * 35 + 65, QString());
     expected << Progress(100, PartMessage("%1 %2 md5 not matched, repair success", globalTag, kGlobalPart1))
              << Progress(100, globalTag + QStringLiteral(" check finished"));
-    QCOMPARE(ProgressOf(progress), expected);
+    QCOMPARE(run.Lines(), expected);
 
     QCOMPARE(ReadFile(cnDir + QLatin1Char('/') + kPart1), cnGood);
     QCOMPARE(ReadFile(cnDir + QLatin1Char('/') + kGlobalPart1), corrupt);
@@ -514,16 +504,16 @@ void TestRepairGameRes::exitRequestedStillFramesEachGame()
     QVERIFY(AddLauncher(appData, kCn11, dir_->path()));
     QVERIFY(AddLauncher(appData, kCn12, dir_->path()));
     SetAppData(appData);
-    GameResWorker worker(CnCatalogue({{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}}));
-    Discover(worker);
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}};
+    StageRecorder run;
+    const QList<GameInfo> games = Discover();
     LogCapture::Take();
-    worker.RequestExit();
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    worker.HandleAllGameInfo();
+    run.stop.store(true);
+    HandleAllGameInfo(games, CnCatalogue(files), run.Report(), run.stop);
 
     const QString a = QStringLiteral("[game info] ") + kCn11.gameName;
     const QString b = QStringLiteral("[game info] ") + kCn12.gameName;
-    QCOMPARE(ProgressOf(progress), QStringList() << Progress(30, a + QStringLiteral(" to check ..."))
+    QCOMPARE(run.Lines(), QStringList() << Progress(30, a + QStringLiteral(" to check ..."))
                                                  << Progress(65, a + QStringLiteral(" check finished"))
                                                  << Progress(65, b + QStringLiteral(" to check ..."))
                                                  << Progress(100, b + QStringLiteral(" check finished")));
@@ -534,11 +524,9 @@ void TestRepairGameRes::exitRequestedStillFramesEachGame()
 // No game records: the stage emits nothing.
 void TestRepairGameRes::noGamesEmitsNothing()
 {
-    GameResWorker worker;
-    QSignalSpy progress(&worker, &GameResWorker::RepairLauncherGameResProgress);
-    worker.HandleAllGameInfo();
-    QCOMPARE(progress.count(), 0);
-    QCOMPARE(worker.CnGameResFiles().size(), 10);
+    StageRecorder run;
+    HandleAllGameInfo({}, GameResCatalogue::Compiled(), run.Report(), run.stop);
+    QCOMPARE(run.Lines().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRepairGameRes)

@@ -1,5 +1,7 @@
 #include "verification_fixture.h"
 
+#include "app_data_dir.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -27,10 +29,27 @@ void SetAppData(const QString &dir)
 #endif
 }
 
-void Discover(GameResWorker &worker)
+QList<GameInfo> Discover()
 {
-    worker.MakeV10LauncherInfoList();
-    worker.HandleAllLauncherInfo();
+    const std::atomic<bool> stop{false};
+    return HandleAllLauncherInfo(MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir())),
+                                 [](double, const QString &) {}, stop);
+}
+
+ProgressReport StageRecorder::Report()
+{
+    return [this](double percent, const QString &msg) {
+        if (onReport)
+            onReport(percent, msg);
+        QMutexLocker lock(&mutex_);
+        lines_ << Progress(percent, msg);
+    };
+}
+
+QStringList StageRecorder::Lines() const
+{
+    QMutexLocker lock(&mutex_);
+    return lines_;
 }
 
 bool AddLauncher(const QString &appData, const Edition &edition, const QString &installDir)

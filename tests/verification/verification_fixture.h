@@ -5,8 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
+#include <QList>
+#include <QMutex>
+
 #include "game_res_catalogue.h"
-#include "game_res_worker.h"
+#include "launcher_discovery.h"
 
 // Small helpers shared by the verification tests: archive-part contents, their
 // digests, one-list catalogues, and progress signals as comparable text.
@@ -45,9 +51,25 @@ void SetAppData(const QString &dir);
 // folder, through the fixture writer (another process, as the launcher).
 bool AddLauncher(const QString &appData, const Edition &edition, const QString &installDir);
 
-// Runs the worker's two discovery stages on this thread: afterwards it holds
-// the games of the launchers below the application-data folder.
-void Discover(GameResWorker &worker);
+// Runs the two discovery stages on this thread and returns the games of the
+// launchers below the application-data folder.
+QList<GameInfo> Discover();
+
+// What a stage reports, recorded as Progress() lines, with a stop flag to
+// hand it. onReport, when set, runs at each report on the stage's thread
+// before it is recorded: to change files or ask for a stop mid-run.
+class StageRecorder {
+public:
+    std::atomic<bool> stop{false};
+    std::function<void(double percent, const QString &msg)> onReport;
+
+    ProgressReport Report();
+    QStringList Lines() const;
+
+private:
+    mutable QMutex mutex_;
+    QStringList lines_;
+};
 
 // A per-part message filled as the worker fills it: game tag, then name.
 QString PartMessage(const char *pattern, const QString &gameTag, const QString &name);

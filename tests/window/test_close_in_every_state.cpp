@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "first_show.h"
+#include "frame_parts.h"
 #include "fixture_writer.h"
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
@@ -175,12 +175,11 @@ private slots:
         }
 
         const CpuLoad load;
-        first_show::Rearm();
         KelvoyFrame frame(CnCatalogue({GameResFileInfo{kPart, kPartSize, UpperMd5(QByteArrayLiteral("intact"))}}));
         auto *worker = frame.findChild<GameResWorker *>();
         QVERIFY(worker);
         QSignalSpy progress(worker, &GameResWorker::RepairLauncherGameResProgress);
-        frame.show();
+        ShowAndRun(frame);
         if (state == State::Hashing) {
             QTRY_VERIFY_WITH_TIMEOUT(HasChunkProgress(progress), 60000);
         } else if (state != State::BeforeRun) {

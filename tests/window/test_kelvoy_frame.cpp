@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "frame_parts.h"
 #include "game_res_worker.h"
-#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "log_line.h"
 #include "log_manager.h"
@@ -58,7 +58,7 @@ private:
 
     static void Emit(KelvoyFrame &frame, double percent, const QString &msg)
     {
-        emit frame.Worker()->RepairLauncherGameResProgress(percent, msg);
+        emit FrameParts::Of(frame).worker->RepairLauncherGameResProgress(percent, msg);
         QCoreApplication::processEvents();
     }
 
@@ -75,7 +75,7 @@ private slots:
     void widgetTree()
     {
         KelvoyFrame frame;
-        const KelvoyFrameForm &form = frame.Form();
+        const FrameParts form = FrameParts::Of(frame);
         QCOMPARE(frame.objectName(), QStringLiteral("KelvoyFrame"));
         QCOMPARE(frame.size(), QSize(800, 600));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Dunmarrow"));
@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(action->toolTip(), tip);
             QVERIFY(action->shortcut().isEmpty());
         }
-        QVERIFY(!frame.Worker()->isRunning());
+        QVERIFY(!FrameParts::Of(frame).worker->isRunning());
     }
 
     void progressBar_data()
@@ -166,9 +166,9 @@ private slots:
         QFETCH(int, expected);
         KelvoyFrame frame;
         Emit(frame, 42.0, QString());
-        QCOMPARE(frame.Form().progressBar->value(), 42);
+        QCOMPARE(FrameParts::Of(frame).progressBar->value(), 42);
         Emit(frame, percent, QString());
-        QCOMPARE(frame.Form().progressBar->value(), expected);
+        QCOMPARE(FrameParts::Of(frame).progressBar->value(), expected);
     }
 
     // A message becomes one paragraph of the pane; an empty one moves only the bar.
@@ -178,35 +178,34 @@ private slots:
         Emit(frame, 10, QStringLiteral("[repair]scan launcher info..."));
         Emit(frame, 12.5, QString());
         Emit(frame, 13, QString());
-        QCOMPARE(frame.Form().progressBar->value(), 13);
+        QCOMPARE(FrameParts::Of(frame).progressBar->value(), 13);
         Emit(frame, 15, QStringLiteral("second"));
-        QCOMPARE(frame.Form().outputEdit->toPlainText(), QStringLiteral("[repair]scan launcher info...\nsecond"));
-        QCOMPARE(frame.Form().outputEdit->document()->blockCount(), 2);
+        QCOMPARE(FrameParts::Of(frame).outputEdit->toPlainText(), QStringLiteral("[repair]scan launcher info...\nsecond"));
+        QCOMPARE(FrameParts::Of(frame).outputEdit->document()->blockCount(), 2);
     }
 
     // A normal run ends with the bar at 100, the "finished" log line and then
     // exactly one completion box; a later show starts nothing.
     void normalRunThenSecondShow()
     {
-        first_show::Rearm();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
-        QSignalSpy finished(frame.Worker(), &QThread::finished);
-        frame.show();
+        QSignalSpy finished(FrameParts::Of(frame).worker, &QThread::finished);
+        ShowAndRun(frame);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
         QTRY_COMPARE(watcher.Boxes().size(), 1);
         QCOMPARE(watcher.Boxes().first().title, QStringLiteral("help title"));
         QCOMPARE(watcher.Boxes().first().text, QStringLiteral("check finished"));
         QCOMPARE(watcher.Boxes().first().parent, &frame);
-        QCOMPARE(frame.Form().progressBar->value(), 100);
-        QVERIFY(frame.Form().outputEdit->toPlainText().endsWith(QStringLiteral("[repair]finished")));
+        QCOMPARE(FrameParts::Of(frame).progressBar->value(), 100);
+        QVERIFY(FrameParts::Of(frame).outputEdit->toPlainText().endsWith(QStringLiteral("[repair]finished")));
         QTRY_VERIFY(LogText().contains(QStringLiteral("]:[repair res issues] finished")));
         QVERIFY(LogText().contains(QStringLiteral("[KelvoyFrame::showEvent]:[repair res issues] to start")));
 
         frame.hide();
         frame.show();
         QTest::qWait(100);
-        QVERIFY(!frame.Worker()->isRunning());
+        QVERIFY(!FrameParts::Of(frame).worker->isRunning());
         QCOMPARE(finished.size(), 1);
         QCOMPARE(watcher.Boxes().size(), 1);
         QCOMPARE(LogText().count(QStringLiteral("[repair res issues] to start")), 1);
@@ -216,12 +215,11 @@ private slots:
     // shows no completion box.
     void noEndSignalNoBox()
     {
-        first_show::Rearm();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
         const qint64 before = LogEnd();
         QVERIFY(before >= 0);
-        emit frame.Worker()->finished({});
+        emit FrameParts::Of(frame).worker->finished({});
         QTRY_VERIFY(LogText(before).contains(QStringLiteral("]:[repair res issues] finished")));
         QTest::qWait(100);
         QVERIFY(watcher.Boxes().isEmpty());
@@ -231,17 +229,16 @@ private slots:
     // shows no completion box, although the run still ends with its End signal.
     void closeWhileRunningShowsNoBox()
     {
-        first_show::Rearm();
         MessageBoxWatcher watcher;
         KelvoyFrame frame;
-        QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
-        WorkerGate gate(frame.Worker(), 10);
-        frame.show();
+        QSignalSpy ended(FrameParts::Of(frame).worker, &GameResWorker::RepairLauncherGameResEnd);
+        WorkerGate gate(FrameParts::Of(frame).worker, 10);
+        ShowAndRun(frame);
         QTRY_VERIFY(gate.IsHolding());
         QTimer::singleShot(0, &frame, [&] {
             gate.Release();
             QVERIFY(frame.close());
-            QVERIFY(frame.Worker()->isFinished());
+            QVERIFY(FrameParts::Of(frame).worker->isFinished());
         });
         QTRY_VERIFY(!frame.isVisible());
         QTest::qWait(100);

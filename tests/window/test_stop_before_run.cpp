@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "frame_parts.h"
 #include "fixture_writer.h"
 #include "game_res_worker.h"
-#include "first_show.h"
 #include "kelvoy_ui_frame.h"
 #include "message_box_watcher.h"
 #include "verification_fixture.h"
@@ -63,7 +63,7 @@ private:
     static void Stop(KelvoyFrame &frame, bool exit)
     {
         if (exit)
-            frame.Form().actionExit->trigger();
+            FrameParts::Of(frame).actionExit->trigger();
         else
             QVERIFY(frame.close());
     }
@@ -108,11 +108,10 @@ private slots:
     void fullRunDeletesThePart()
     {
         MessageBoxWatcher watcher;
-        first_show::Rearm();
         KelvoyFrame frame(Catalogue());
-        QSignalSpy progress(frame.Worker(), &GameResWorker::RepairLauncherGameResProgress);
-        frame.show();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.Worker()->isFinished(), 60000);
+        QSignalSpy progress(FrameParts::Of(frame).worker, &GameResWorker::RepairLauncherGameResProgress);
+        ShowAndRun(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(FrameParts::Of(frame).worker->isFinished(), 60000);
         QCOMPARE(RowsBegun(progress), 1);
         QVERIFY(!QFileInfo::exists(PartPath()));
         QTRY_COMPARE(watcher.Boxes().size(), 1);
@@ -128,12 +127,11 @@ private slots:
     {
         QFETCH(bool, exit);
         for (int round = 0; round < 5; ++round) {
-            first_show::Rearm();
-            KelvoyFrame frame(Catalogue());
-            QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
-            frame.show();
+                KelvoyFrame frame(Catalogue());
+            QSignalSpy ended(FrameParts::Of(frame).worker, &GameResWorker::RepairLauncherGameResEnd);
+            ShowAndRun(frame);
             Stop(frame, exit);
-            QVERIFY(frame.Worker()->isFinished());
+            QVERIFY(FrameParts::Of(frame).worker->isFinished());
             QCOMPARE(ended.size(), 1);
             QVERIFY(PartUntouched());
         }
@@ -147,13 +145,12 @@ private slots:
     void stopBeforeFirstShow()
     {
         QFETCH(bool, exit);
-        first_show::Rearm();
         KelvoyFrame frame(Catalogue());
-        QSignalSpy progress(frame.Worker(), &GameResWorker::RepairLauncherGameResProgress);
-        QSignalSpy ended(frame.Worker(), &GameResWorker::RepairLauncherGameResEnd);
+        QSignalSpy progress(FrameParts::Of(frame).worker, &GameResWorker::RepairLauncherGameResProgress);
+        QSignalSpy ended(FrameParts::Of(frame).worker, &GameResWorker::RepairLauncherGameResEnd);
         Stop(frame, exit);
-        frame.show();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.Worker()->isFinished(), 60000);
+        ShowAndRun(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(FrameParts::Of(frame).worker->isFinished(), 60000);
         QCOMPARE(ended.size(), 1);
         QCOMPARE(RowsBegun(progress), 0);
         QVERIFY(PartUntouched());

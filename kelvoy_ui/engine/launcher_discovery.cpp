@@ -1,6 +1,4 @@
-// GameResWorker's discovery stages: which launcher editions have data here,
-// and where each one installed the game. Worker thread.
-#include "game_res_worker.h"
+#include "launcher_discovery.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,12 +63,28 @@ QString AccessDirOf(const QString &installDir, const QString &dataDir, const std
     return installDir;
 }
 
+// The install folder the launcher's store names, exactly as stored; empty,
+// with a warning, when the value is no JSON object or has no such member.
+QString ReadInstallPath(const QString &value)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(value.toUtf8());
+    if (document.isNull() || !document.isObject()) {
+        LOG_WARNING << "game data value invalid ";
+        return QString();
+    }
+    const QJsonObject object = document.object();
+    if (!object.contains(QStringLiteral("persistentInstallPath"))) {
+        LOG_WARNING << "persistentInstallPath not exist ";
+        return QString();
+    }
+    return object.value(QStringLiteral("persistentInstallPath")).toString();
+}
+
 } // namespace
 
-void GameResWorker::MakeV10LauncherInfoList()
+QList<LauncherInfo> MakeV10LauncherInfoList(const QString &appDataDir)
 {
-    const QString appDataDir = QString::fromStdString(kelvoy::AppDataDir());
-
+    QList<LauncherInfo> launchers;
     for (const LauncherCatalogueRow &row : LauncherCatalogue()) {
         LauncherInfo info;
         info.name = row.name;
@@ -86,29 +100,33 @@ void GameResWorker::MakeV10LauncherInfoList()
             info.needScan = true;
             LOG_INFO << row.foundLogText << Utf8(info.dataDir);
         }
-        launcherInfos.append(info);
+        launchers.append(info);
     }
+    return launchers;
 }
 
-void GameResWorker::HandleAllLauncherInfo()
+QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, const ProgressReport &report,
+                          const std::atomic<bool> &stop)
 {
-    const int n = launcherInfos.size();
+    QList<GameInfo> games;
+    const int n = launchers.size();
     for (int k = 1; k <= n; ++k) {
         // A stop leaves the remaining editions unread, so a close never waits
         // on a launcher's store.
-        if (exitRequested.load())
-            return;
-        const LauncherInfo &launcher = launcherInfos.at(k - 1);
+        if (stop.load())
+            break;
+        const LauncherInfo &launcher = launchers.at(k - 1);
         QString message = QStringLiteral("[repair]") + launcher.name;
         if (launcher.needScan)
-            message += QStringLiteral(" valid, ") + HandleV10Launcer(launcher);
+            message += QStringLiteral(" valid, ") + HandleV10Launcer(launcher, stop, games);
         else
             message += QStringLiteral(" invalid");
-        emit RepairLauncherGameResProgress(static_cast<double>(k) / n * 20 + 10, message);
+        report(static_cast<double>(k) / n * 20 + 10, message);
     }
+    return games;
 }
 
-QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
+QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &stop, QList<GameInfo> &games)
 {
     const QString storeFile = QStringLiteral("%1/%2").arg(launcher.dataDir, QStringLiteral("gamedata.dat"));
     if (!QFileInfo(storeFile).isFile()) {
@@ -117,29 +135,18 @@ QString GameResWorker::HandleV10Launcer(const LauncherInfo &launcher)
     }
 
     const std::string key = launcher.isGlobal ? "zund_global" : "zund_cn";
-    const std::string raw = VeskkvData::GetDataValue("gamedata.dat", Utf8(launcher.dataDir), key, &exitRequested);
+    const std::string raw = VeskkvData::GetDataValue("gamedata.dat", Utf8(launcher.dataDir), key, &stop);
     const QString text = QString::fromUtf8(raw.c_str());
     if (text.isEmpty())
         return QStringLiteral("launcher data empty");
 
-    QString installDir;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (document.isNull() || !document.isObject()) {
-        LOG_WARNING << "game data value invalid ";
-    } else {
-        const QJsonObject object = document.object();
-        if (object.contains(QStringLiteral("persistentInstallPath")))
-            installDir = object.value(QStringLiteral("persistentInstallPath")).toString();
-        else
-            LOG_WARNING << "persistentInstallPath not exist ";
-    }
-
-    const QString accessDir = AccessDirOf(installDir, launcher.dataDir, exitRequested);
+    const QString installDir = ReadInstallPath(text);
+    const QString accessDir = AccessDirOf(installDir, launcher.dataDir, stop);
     if (accessDir.isEmpty() || !QFileInfo(accessDir).isDir()) {
         LOG_WARNING << Utf8(installDir) << " not exist";
         return QStringLiteral("launcher data game path not exist");
     }
 
-    gameInfos.append(GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
+    games.append(GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
     return QStringLiteral("launcher data valid");
 }

@@ -1,7 +1,4 @@
-// GameResWorker's verification stage: check each game's archive parts by
-// existence, size and MD5, and delete the parts whose digest is wrong.
-// Worker thread; exitRequested is read before each row and after each chunk.
-#include "game_res_worker.h"
+#include "game_res_repair.h"
 
 #include "game_res_part_check.h"
 #include "log_line.h"
@@ -39,52 +36,51 @@ const char *FinalPattern(PartOutcome outcome)
 
 } // namespace
 
-void GameResWorker::HandleAllGameInfo()
+void HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue, const ProgressReport &report,
+                    const std::atomic<bool> &stop)
 {
-    MakeGameResFileList();
-    const int n = gameInfos.size();
+    const int n = games.size();
     for (int i = 0; i < n; ++i) {
-        const GameInfo game = gameInfos.at(i);
+        const GameInfo &game = games.at(i);
         const double begin = static_cast<double>(i) / n * 70 + 30;
         const double end = static_cast<double>(i + 1) / n * 70 + 30;
         const QString gameTag = QStringLiteral("[game info] ") + game.name;
-        emit RepairLauncherGameResProgress(begin, gameTag + QStringLiteral(" to check ..."));
-        RepairGameRes(game.FileDir(), game.isGlobal, begin, end, gameTag);
-        emit RepairLauncherGameResProgress(end, gameTag + QStringLiteral(" check finished"));
+        report(begin, gameTag + QStringLiteral(" to check ..."));
+        RepairGameRes(game.FileDir(), game.isGlobal ? catalogue.global : catalogue.cn, begin, end, gameTag,
+                           report, stop);
+        report(end, gameTag + QStringLiteral(" check finished"));
     }
 }
 
-QString GameResWorker::RepairGameRes(const QString &installDir, bool isGlobal, double begin,
-                                     double end, const QString &gameTag)
+QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
+                           const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
 {
     const QString userExit = QStringLiteral(" user request exit");
-    const GameResFileList files = isGlobal ? globalGameResFiles : cnGameResFiles;
     const int n = files.size();
 
     for (int u = 0; u < n; ++u) {
-        if (exitRequested.load())
+        if (stop.load())
             return userExit;
 
         const GameResFileInfo &row = files.at(u);
         const double rowBegin = static_cast<double>(u) / n * (end - begin) + begin;
         const double rowEnd = static_cast<double>(u + 1) / n * (end - begin) + begin;
-        const auto report = [&](double percent, const char *pattern) {
-            emit RepairLauncherGameResProgress(percent, PartMessage(pattern, gameTag, row.name));
+        const auto reportRow = [&](double percent, const char *pattern) {
+            report(percent, PartMessage(pattern, gameTag, row.name));
         };
-        report(rowBegin, "%1 %2 to be check ...");
+        reportRow(rowBegin, "%1 %2 to be check ...");
         LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
 
         PartCheckProgress progress;
-        progress.hashingBegins = [&]() { report(rowBegin, "%1 %2  to check md5"); };
+        progress.hashingBegins = [&]() { reportRow(rowBegin, "%1 %2  to check md5"); };
         progress.chunkHashed = [&](qint64 chunk, qint64 chunks) {
-            emit RepairLauncherGameResProgress(static_cast<double>(chunk) / chunks * (rowEnd - rowBegin) + rowBegin,
-                                               QString());
+            report(static_cast<double>(chunk) / chunks * (rowEnd - rowBegin) + rowBegin, QString());
         };
         const QString partPath = QStringLiteral("%1/%2").arg(installDir, row.name);
-        const PartOutcome outcome = CheckGameResPart(row, partPath, progress, exitRequested);
+        const PartOutcome outcome = CheckGameResPart(row, partPath, progress, stop);
         if (outcome == PartOutcome::Stopped)
             return userExit;
-        report(rowEnd, FinalPattern(outcome));
+        reportRow(rowEnd, FinalPattern(outcome));
     }
     return QString();
 }

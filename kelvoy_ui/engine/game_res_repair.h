@@ -1,0 +1,25 @@
+#pragma once
+
+// Verification and repair of the games found: each game's archive parts are
+// checked in catalogue order (CheckGameResPart) and each row reported.
+// Functions of their inputs and a stop flag, on the calling thread (the
+// worker's); the stop flag is read before each row and after each chunk.
+
+#include <atomic>
+
+#include <QList>
+#include <QString>
+
+#include "game_res_catalogue.h"
+#include "launcher_discovery.h"
+
+// Checks the parts of files in installDir, reporting from begin to end
+// percent; gameTag starts each row's message. Returns " user request exit"
+// when stopped, else empty.
+QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
+                           const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop);
+
+// Checks every game against its edition's list in catalogue, in equal slices
+// of 30 to 100 percent.
+void HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue, const ProgressReport &report,
+                    const std::atomic<bool> &stop);
