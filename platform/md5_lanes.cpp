@@ -83,6 +83,23 @@ inline void ScalarSteps(std::integer_sequence<int, Quad...>, std::uint32_t &a, s
 
 #ifdef KELVOY_MD5_X86
 
+// Each sine constant in all 8 elements of a vector, for additions straight
+// from memory.
+struct SineRows {
+    std::uint32_t rows[64][kLanes];
+};
+
+constexpr SineRows MakeSineRows()
+{
+    SineRows table{};
+    for (int step = 0; step < 64; ++step)
+        for (int lane = 0; lane < kLanes; ++lane)
+            table.rows[step][lane] = kSine[step];
+    return table;
+}
+
+alignas(32) constexpr SineRows kSineRows = MakeSineRows();
+
 #define KELVOY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 template <int Bits>
@@ -95,31 +112,38 @@ KELVOY_AVX2_INLINE __m256i Rotl(__m256i x)
         return _mm256_or_si256(_mm256_slli_epi32(x, Bits), _mm256_srli_epi32(x, 32 - Bits));
 }
 
-// The b-dependent part of each round function comes last, so the additions
-// of the older words need not wait for it.
-template <int Step>
-KELVOY_AVX2_INLINE void VectorStep(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m)
+// Keeps the compiler from reassociating a sum through x: the additions of the
+// older words must stay ahead of the round function's, which waits for b.
+KELVOY_AVX2_INLINE __m256i Settled(__m256i x)
 {
-    __m256i sum = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], _mm256_set1_epi32(int(kSine[Step]))));
-    if constexpr (Step < 16) {
-        sum = _mm256_add_epi32(sum, _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))));
-    } else if constexpr (Step < 32) {
-        sum = _mm256_add_epi32(sum, _mm256_andnot_si256(d, c));
-        sum = _mm256_add_epi32(sum, _mm256_and_si256(d, b));
-    } else if constexpr (Step < 48) {
-        sum = _mm256_add_epi32(sum, _mm256_xor_si256(b, _mm256_xor_si256(c, d)));
-    } else {
-        sum = _mm256_add_epi32(sum, _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1)))));
-    }
+    asm("" : "+x"(x));
+    return x;
+}
+
+template <int Step>
+KELVOY_AVX2_INLINE void VectorStep(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
+                                   const __m256i *sine)
+{
+    const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
+    __m256i sum;
+    if constexpr (Step < 16)
+        sum = _mm256_add_epi32(Settled(early), _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))));
+    else if constexpr (Step < 32)
+        sum = _mm256_add_epi32(Settled(_mm256_add_epi32(early, _mm256_andnot_si256(d, c))), _mm256_and_si256(d, b));
+    else if constexpr (Step < 48)
+        sum = _mm256_add_epi32(Settled(early), _mm256_xor_si256(b, _mm256_xor_si256(c, d)));
+    else
+        sum = _mm256_add_epi32(Settled(early),
+                               _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1)))));
     a = _mm256_add_epi32(b, Rotl<Shift(Step)>(sum));
 }
 
 template <int... Quad>
 KELVOY_AVX2_INLINE void VectorSteps(std::integer_sequence<int, Quad...>, __m256i &a, __m256i &b, __m256i &c,
-                                    __m256i &d, const __m256i *m)
+                                    __m256i &d, const __m256i *m, const __m256i *sine)
 {
-    ((VectorStep<4 * Quad>(a, b, c, d, m), VectorStep<4 * Quad + 1>(d, a, b, c, m),
-      VectorStep<4 * Quad + 2>(c, d, a, b, m), VectorStep<4 * Quad + 3>(b, c, d, a, m)),
+    ((VectorStep<4 * Quad>(a, b, c, d, m, sine), VectorStep<4 * Quad + 1>(d, a, b, c, m, sine),
+      VectorStep<4 * Quad + 2>(c, d, a, b, m, sine), VectorStep<4 * Quad + 3>(b, c, d, a, m, sine)),
      ...);
 }
 
@@ -165,11 +189,15 @@ __attribute__((target("avx2"))) void Avx2Blocks(std::uint32_t *const (&words)[kL
     const unsigned char *at[kLanes];
     for (int i = 0; i < kLanes; ++i)
         at[i] = from[i];
+    // Hidden from the optimizer, which would otherwise rebuild each constant
+    // from an immediate (three instructions) instead of adding it from memory.
+    const __m256i *sine = reinterpret_cast<const __m256i *>(kSineRows.rows);
+    asm("" : "+r"(sine));
     for (std::size_t n = 0; n < count; ++n) {
         __m256i m[16];
         LoadMessages(at, m);
         const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
-        VectorSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m);
+        VectorSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m, sine);
         a = _mm256_add_epi32(a, a0);
         b = _mm256_add_epi32(b, b0);
         c = _mm256_add_epi32(c, c0);
