@@ -9,6 +9,7 @@
 //   scalar group  eight streams through a group forced to the scalar kernel
 //   avx2 group    eight streams through a group with the AVX2 kernel, then
 //                 four and two, the other lanes idle
+//   avx512 group  the same with the AVX-512VL kernel
 // Each run prints its speed (bytes of all its streams over wall time, in
 // GB/s of 10^9 bytes) and CPU seconds per GB; the end, the medians. Every
 // digest is checked against OpenSSL's; a mismatch fails the program.
@@ -106,8 +107,9 @@ int main(int argc, char *argv[])
     const std::size_t size = std::size_t(options.sizeMiB) << 20;
     const std::size_t piece = std::size_t(options.pieceKiB) << 10;
 
-    std::printf("AVX2 kernel: %s; %d buffers of %ld MiB, pieces of %ld KiB, %ld rounds\n",
-                kelvoy::HasAvx2Md5() ? "yes" : "no (the avx2 runs use the scalar code)", kLanes, options.sizeMiB,
+    std::printf("AVX2: %s, AVX-512VL: %s (a group without its kernel uses the next below); %d buffers of %ld MiB, "
+                "pieces of %ld KiB, %ld rounds\n",
+                kelvoy::HasAvx2Md5() ? "yes" : "no", kelvoy::HasAvx512Md5() ? "yes" : "no", kLanes, options.sizeMiB,
                 options.pieceKiB, options.rounds);
 
     std::vector<std::vector<unsigned char>> buffers(kLanes, std::vector<unsigned char>(size));
@@ -177,6 +179,9 @@ int main(int argc, char *argv[])
         {"avx2 group", 8, group(kelvoy::Md5Kernel::Avx2), {}, {}},
         {"avx2 group", 4, group(kelvoy::Md5Kernel::Avx2), {}, {}},
         {"avx2 group", 2, group(kelvoy::Md5Kernel::Avx2), {}, {}},
+        {"avx512 group", 8, group(kelvoy::Md5Kernel::Avx512), {}, {}},
+        {"avx512 group", 4, group(kelvoy::Md5Kernel::Avx512), {}, {}},
+        {"avx512 group", 2, group(kelvoy::Md5Kernel::Avx512), {}, {}},
     };
     bool allMatch = true;
     for (long round = 1; round <= options.rounds; ++round) {

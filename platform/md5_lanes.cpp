@@ -40,8 +40,11 @@ const unsigned char kIdleBlock[64] = {};
 constexpr int kLanes = Md5LaneGroup::kLanes;
 
 // Below this many lanes with blocks left, hashing them one by one with the
-// scalar code is faster than a vector run with the rest of the lanes idle.
-constexpr int kMinVectorLanes = 3;
+// scalar code is faster than a vector run with the rest of the lanes idle
+// (measured with bench_md5_lanes: the AVX2 kernel does about 3.2 times the
+// scalar code's bytes per CPU second over 8 lanes, the AVX-512VL one 4.5).
+constexpr int kMinAvx2Lanes = 3;
+constexpr int kMinAvx512Lanes = 2;
 
 std::uint32_t LoadLe32(const unsigned char *p)
 {
@@ -174,6 +177,41 @@ KELVOY_AVX2_INLINE void LoadMessages(const unsigned char *const (&at)[kLanes], _
     }
 }
 
+KELVOY_AVX2_INLINE void LoadState(std::uint32_t *const (&words)[kLanes], __m256i &a, __m256i &b, __m256i &c,
+                                   __m256i &d)
+{
+    __m256i state[4];
+    for (int w = 0; w < 4; ++w)
+        state[w] = _mm256_setr_epi32(int(words[0][w]), int(words[1][w]), int(words[2][w]), int(words[3][w]),
+                                     int(words[4][w]), int(words[5][w]), int(words[6][w]), int(words[7][w]));
+    a = state[0];
+    b = state[1];
+    c = state[2];
+    d = state[3];
+}
+
+KELVOY_AVX2_INLINE void StoreState(__m256i a, __m256i b, __m256i c, __m256i d, std::uint32_t *const (&words)[kLanes])
+{
+    alignas(32) std::uint32_t out[4][kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[0]), a);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[1]), b);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[2]), c);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[3]), d);
+    for (int i = 0; i < kLanes; ++i)
+        for (int w = 0; w < 4; ++w)
+            words[i][w] = out[w][i];
+}
+
+// The sine constants as vectors, hidden from the optimizer, which would
+// otherwise rebuild each from an immediate (three instructions) instead of
+// adding it from memory.
+KELVOY_AVX2_INLINE const __m256i *SineVectors()
+{
+    const __m256i *sine = reinterpret_cast<const __m256i *>(kSineRows.rows);
+    asm("" : "+r"(sine));
+    return sine;
+}
+
 // count blocks of each lane in lockstep: lane i's from at[i] on, each next
 // block stride[i] bytes further (0 for an idle lane, which reads the same
 // block again), into the chaining words words[i].
@@ -181,18 +219,11 @@ __attribute__((target("avx2"))) void Avx2Blocks(std::uint32_t *const (&words)[kL
                                                 const unsigned char *const (&from)[kLanes],
                                                 const std::size_t (&stride)[kLanes], std::size_t count)
 {
-    __m256i state[4];
-    for (int w = 0; w < 4; ++w)
-        state[w] = _mm256_setr_epi32(int(words[0][w]), int(words[1][w]), int(words[2][w]), int(words[3][w]),
-                                     int(words[4][w]), int(words[5][w]), int(words[6][w]), int(words[7][w]));
-    __m256i a = state[0], b = state[1], c = state[2], d = state[3];
+    __m256i a, b, c, d;
+    LoadState(words, a, b, c, d);
     const unsigned char *at[kLanes];
-    for (int i = 0; i < kLanes; ++i)
-        at[i] = from[i];
-    // Hidden from the optimizer, which would otherwise rebuild each constant
-    // from an immediate (three instructions) instead of adding it from memory.
-    const __m256i *sine = reinterpret_cast<const __m256i *>(kSineRows.rows);
-    asm("" : "+r"(sine));
+    std::copy(from, from + kLanes, at);
+    const __m256i *sine = SineVectors();
     for (std::size_t n = 0; n < count; ++n) {
         __m256i m[16];
         LoadMessages(at, m);
@@ -205,23 +236,84 @@ __attribute__((target("avx2"))) void Avx2Blocks(std::uint32_t *const (&words)[kL
         for (int i = 0; i < kLanes; ++i)
             at[i] += stride[i];
     }
-    alignas(32) std::uint32_t out[4][kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[0]), a);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[1]), b);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[2]), c);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[3]), d);
-    for (int i = 0; i < kLanes; ++i)
-        for (int w = 0; w < 4; ++w)
-            words[i][w] = out[w][i];
+    StoreState(a, b, c, d, words);
+}
+
+// The same on 256-bit vectors with AVX-512VL's instructions: each round
+// function in one ternary-logic instruction and each rotation in one, which
+// shortens the chain of dependent instructions of a step from 5 or 6 to 4.
+#define KELVOY_AVX512_INLINE __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline
+
+KELVOY_AVX512_INLINE __m256i Settled512(__m256i x)
+{
+    asm("" : "+v"(x));
+    return x;
+}
+
+template <int Step>
+KELVOY_AVX512_INLINE void Avx512Step(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
+                                     const __m256i *sine)
+{
+    // Truth tables over (b, c, d) = (0xf0, 0xcc, 0xaa).
+    constexpr int kRound[4] = {0xca, 0xe4, 0x96, 0x39};
+    const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
+    const __m256i f = _mm256_ternarylogic_epi32(b, c, d, kRound[Step / 16]);
+    a = _mm256_add_epi32(b, _mm256_rol_epi32(_mm256_add_epi32(Settled512(early), f), Shift(Step)));
+}
+
+template <int... Quad>
+KELVOY_AVX512_INLINE void Avx512Steps(std::integer_sequence<int, Quad...>, __m256i &a, __m256i &b, __m256i &c,
+                                      __m256i &d, const __m256i *m, const __m256i *sine)
+{
+    ((Avx512Step<4 * Quad>(a, b, c, d, m, sine), Avx512Step<4 * Quad + 1>(d, a, b, c, m, sine),
+      Avx512Step<4 * Quad + 2>(c, d, a, b, m, sine), Avx512Step<4 * Quad + 3>(b, c, d, a, m, sine)),
+     ...);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void Avx512Blocks(std::uint32_t *const (&words)[kLanes],
+                                                                   const unsigned char *const (&from)[kLanes],
+                                                                   const std::size_t (&stride)[kLanes],
+                                                                   std::size_t count)
+{
+    __m256i a, b, c, d;
+    LoadState(words, a, b, c, d);
+    const unsigned char *at[kLanes];
+    std::copy(from, from + kLanes, at);
+    const __m256i *sine = SineVectors();
+    for (std::size_t n = 0; n < count; ++n) {
+        __m256i m[16];
+        LoadMessages(at, m);
+        const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
+        Avx512Steps(std::make_integer_sequence<int, 16>(), a, b, c, d, m, sine);
+        a = _mm256_add_epi32(a, a0);
+        b = _mm256_add_epi32(b, b0);
+        c = _mm256_add_epi32(c, c0);
+        d = _mm256_add_epi32(d, d0);
+        for (int i = 0; i < kLanes; ++i)
+            at[i] += stride[i];
+    }
+    StoreState(a, b, c, d, words);
 }
 
 #endif // KELVOY_MD5_X86
 
+// GCC's checks count a feature only when the system also saves its
+// registers (XCR0).
 bool DetectAvx2()
 {
 #ifdef KELVOY_MD5_X86
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool DetectAvx512()
+{
+#ifdef KELVOY_MD5_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #else
     return false;
 #endif
@@ -235,9 +327,15 @@ bool HasAvx2Md5()
     return has;
 }
 
+bool HasAvx512Md5()
+{
+    static const bool has = DetectAvx512();
+    return has;
+}
+
 Md5Kernel BestMd5Kernel()
 {
-    return HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar;
+    return HasAvx512Md5() ? Md5Kernel::Avx512 : HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar;
 }
 
 Md5LaneState Md5LaneStart()
@@ -303,8 +401,20 @@ void Md5LaneDigest(const Md5LaneState &state, unsigned char (&digest)[16])
         StoreLe32(words[w], digest + 4 * w);
 }
 
-Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel)
-    : kernel_(kernel == Md5Kernel::Avx2 && HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar)
+namespace {
+
+Md5Kernel Available(Md5Kernel kernel)
+{
+    if (kernel == Md5Kernel::Avx512 && !HasAvx512Md5())
+        kernel = Md5Kernel::Avx2;
+    if (kernel == Md5Kernel::Avx2 && !HasAvx2Md5())
+        kernel = Md5Kernel::Scalar;
+    return kernel;
+}
+
+} // namespace
+
+Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel) : kernel_(Available(kernel))
 {
     for (Md5LaneState &lane : lanes_)
         lane = Md5LaneStart();
@@ -331,6 +441,8 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
         return;
     }
 #ifdef KELVOY_MD5_X86
+    const auto vectorBlocks = kernel_ == Md5Kernel::Avx512 ? Avx512Blocks : Avx2Blocks;
+    const int minVectorLanes = kernel_ == Md5Kernel::Avx512 ? kMinAvx512Lanes : kMinAvx2Lanes;
     // Per lane: a block completed in the tail (first), then the whole blocks
     // of the input, then the new tail.
     bool tailBlock[kLanes];
@@ -364,7 +476,7 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
         int busy = 0;
         for (int i = 0; i < kLanes; ++i)
             busy += tailBlock[i] || blocks[i];
-        return busy >= kMinVectorLanes;
+        return busy >= minVectorLanes;
     };
 
     if (tailBlocks && vectorLanes()) {
@@ -383,7 +495,7 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
             }
             tailBlock[i] = false;
         }
-        Avx2Blocks(words, from, stride, 1);
+        vectorBlocks(words, from, stride, 1);
     }
     for (int i = 0; i < kLanes; ++i) {
         if (tailBlock[i])
@@ -409,7 +521,7 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
                 stride[i] = 0;
             }
         }
-        Avx2Blocks(words, from, stride, run);
+        vectorBlocks(words, from, stride, run);
     }
 
     for (int i = 0; i < kLanes; ++i) {

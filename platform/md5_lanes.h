@@ -7,8 +7,9 @@ namespace kelvoy {
 
 // MD5 (RFC 1321) of several independent byte streams at once: a group of 8
 // lanes, each lane one stream, hashed together in the 32-bit elements of
-// 256-bit vectors on one core when the CPU has AVX2, one lane after another
-// with the scalar code otherwise. The digests are the same either way.
+// 256-bit vectors on one core when the CPU has AVX2 (with AVX-512VL's
+// instructions where it has them), one lane after another with the scalar
+// code otherwise. The digests are the same either way.
 //
 // A lane's whole state is an Md5LaneState: small and copyable, so an owner can
 // rotate more streams than lanes through a group (Save one, Load another).
@@ -32,15 +33,17 @@ struct Md5Span {
     std::size_t size = 0;
 };
 
-// How a group hashes blocks. A group asked for a kernel the CPU lacks uses
-// the scalar one.
-enum class Md5Kernel { Scalar, Avx2 };
+// How a group hashes blocks: Avx2 on 256-bit vectors; Avx512 on the same
+// vectors with AVX-512VL's instructions, which need fewer of them per step. A
+// group asked for a kernel the CPU lacks uses the best one it has below it.
+enum class Md5Kernel { Scalar, Avx2, Avx512 };
 
-// True when the CPU and the operating system run AVX2 code (the system saves
-// the 256-bit registers). Checked once.
+// True when the CPU and the operating system run that code (the system saves
+// the vector registers). Checked once.
 bool HasAvx2Md5();
+bool HasAvx512Md5();
 
-// Avx2 when HasAvx2Md5(), else Scalar.
+// The fastest kernel HasAvx2Md5() and HasAvx512Md5() allow.
 Md5Kernel BestMd5Kernel();
 
 // The state of an empty stream.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "md5_lanes.h"
@@ -51,13 +52,17 @@ kelvoy::Md5Span Span(const QByteArray &bytes, int from, int size)
     return {reinterpret_cast<const unsigned char *>(bytes.constData()) + from, std::size_t(size)};
 }
 
-// Each row twice: with the AVX2 kernel and with the scalar one.
+// Each row three times: with the AVX-512VL kernel, the AVX2 one and the
+// scalar code.
 template <typename AddColumns>
 void KernelRows(const char *name, AddColumns addColumns)
 {
-    addColumns(QTest::newRow(qPrintable(QStringLiteral("avx2, ") + QLatin1String(name))) << kelvoy::Md5Kernel::Avx2);
-    addColumns(QTest::newRow(qPrintable(QStringLiteral("scalar, ") + QLatin1String(name)))
-               << kelvoy::Md5Kernel::Scalar);
+    const std::pair<const char *, kelvoy::Md5Kernel> kernels[] = {{"avx512", kelvoy::Md5Kernel::Avx512},
+                                                                  {"avx2", kelvoy::Md5Kernel::Avx2},
+                                                                  {"scalar", kelvoy::Md5Kernel::Scalar}};
+    for (const auto &kernel : kernels)
+        addColumns(QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kernel.first), QLatin1String(name))))
+                   << kernel.second);
 }
 
 } // namespace
@@ -74,10 +79,18 @@ private:
         return kernel;
     }
 
-    // The group for the row's kernel; false when the CPU lacks it.
+    // False when the CPU lacks the row's kernel.
     static bool HaveKernel(kelvoy::Md5Kernel kernel)
     {
-        return kernel == kelvoy::Md5Kernel::Scalar || kelvoy::HasAvx2Md5();
+        switch (kernel) {
+        case kelvoy::Md5Kernel::Scalar:
+            return true;
+        case kelvoy::Md5Kernel::Avx2:
+            return kelvoy::HasAvx2Md5();
+        case kelvoy::Md5Kernel::Avx512:
+            return kelvoy::HasAvx512Md5();
+        }
+        return false;
     }
 
     // Feeds streams[i] to lane i in calls of pieces[(call + i) % pieces.size()]
@@ -117,7 +130,7 @@ private slots:
         const kelvoy::Md5Kernel kernel = FetchKernel();
         QFETCH(int, length);
         if (!HaveKernel(kernel))
-            QSKIP("the CPU has no AVX2");
+            QSKIP("the CPU lacks this kernel");
         kelvoy::Md5LaneGroup group(kernel);
         QCOMPARE(group.Kernel(), kernel);
         QByteArray streams[kLanes];
@@ -149,7 +162,7 @@ private slots:
         const kelvoy::Md5Kernel kernel = FetchKernel();
         QFETCH(std::vector<int>, lengths);
         if (!HaveKernel(kernel))
-            QSKIP("the CPU has no AVX2");
+            QSKIP("the CPU lacks this kernel");
         kelvoy::Md5LaneGroup group(kernel);
         QByteArray streams[kLanes];
         kelvoy::Md5Span in[kLanes];
@@ -184,7 +197,7 @@ private slots:
         QFETCH(std::vector<int>, lengths);
         QFETCH(std::vector<int>, pieces);
         if (!HaveKernel(kernel))
-            QSKIP("the CPU has no AVX2");
+            QSKIP("the CPU lacks this kernel");
         kelvoy::Md5LaneGroup group(kernel);
         QByteArray streams[kLanes];
         for (int i = 0; i < kLanes; ++i)
@@ -209,7 +222,7 @@ private slots:
         const kelvoy::Md5Kernel kernel = FetchKernel();
         QFETCH(int, active);
         if (!HaveKernel(kernel))
-            QSKIP("the CPU has no AVX2");
+            QSKIP("the CPU lacks this kernel");
         kelvoy::Md5LaneGroup group(kernel);
         QByteArray streams[kLanes];
         kelvoy::Md5Span first[kLanes];
@@ -238,7 +251,7 @@ private slots:
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
         if (!HaveKernel(kernel))
-            QSKIP("the CPU has no AVX2");
+            QSKIP("the CPU lacks this kernel");
         constexpr int kStreams = 10;
         QByteArray streams[kStreams];
         kelvoy::Md5LaneState states[kStreams];
@@ -286,7 +299,7 @@ private slots:
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
         if (!HaveKernel(kernel))
-            QSKIP("the CPU has no AVX2");
+            QSKIP("the CPU lacks this kernel");
         kelvoy::Md5LaneGroup group(kernel);
         const QByteArray first = RandomBytes(5000, 5000);
         const QByteArray second = RandomBytes(70000, 5001);
@@ -340,13 +353,18 @@ private slots:
         QCOMPARE(Hex(digest), md5);
     }
 
-    // A group asked for the scalar kernel uses it; by default it takes the
-    // best the CPU has.
+    // A group takes the kernel asked for, or the best the CPU has below it;
+    // by default the best there is.
     void kernelChoice()
     {
-        QCOMPARE(kelvoy::Md5LaneGroup(kelvoy::Md5Kernel::Scalar).Kernel(), kelvoy::Md5Kernel::Scalar);
-        QCOMPARE(kelvoy::Md5LaneGroup().Kernel(), kelvoy::BestMd5Kernel());
-        QCOMPARE(kelvoy::BestMd5Kernel() == kelvoy::Md5Kernel::Avx2, kelvoy::HasAvx2Md5());
+        using kelvoy::Md5Kernel;
+        const Md5Kernel avx2 = kelvoy::HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar;
+        const Md5Kernel avx512 = kelvoy::HasAvx512Md5() ? Md5Kernel::Avx512 : avx2;
+        QCOMPARE(kelvoy::Md5LaneGroup(Md5Kernel::Scalar).Kernel(), Md5Kernel::Scalar);
+        QCOMPARE(kelvoy::Md5LaneGroup(Md5Kernel::Avx2).Kernel(), avx2);
+        QCOMPARE(kelvoy::Md5LaneGroup(Md5Kernel::Avx512).Kernel(), avx512);
+        QCOMPARE(kelvoy::BestMd5Kernel(), avx512);
+        QCOMPARE(kelvoy::Md5LaneGroup().Kernel(), avx512);
     }
 };
 

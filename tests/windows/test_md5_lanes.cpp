@@ -1,7 +1,7 @@
 // The multi-buffer MD5 built for Windows, under Wine: each lane's digest
 // against the system's (CNG), on random data around every padding edge and
-// past 1 MiB, with the AVX2 kernel and with the scalar code; and the run-time
-// AVX2 check of the mingw-w64 build against the CPU's own answer.
+// past 1 MiB, with each kernel; and the mingw-w64 build's run-time checks of
+// AVX2 and AVX-512 against the CPU's own answers.
 
 #include "md5_lanes.h"
 #include "system_md5.h"
@@ -54,12 +54,13 @@ kelvoy::Md5Span Span(const std::string &bytes, std::size_t from, std::size_t siz
     return {reinterpret_cast<const unsigned char *>(bytes.data()) + from, size};
 }
 
-// A group of the kernel asked for; the AVX2 one only where the CPU has it.
+// A group of the kernel asked for, where the CPU has it.
 kelvoy::Md5LaneGroup Group(kelvoy::Md5Kernel kernel)
 {
     kelvoy::Md5LaneGroup group(kernel);
-    if (kernel == kelvoy::Md5Kernel::Avx2 && !kelvoy::HasAvx2Md5())
-        MESSAGE("the CPU has no AVX2: the scalar code ran");
+    if ((kernel == kelvoy::Md5Kernel::Avx2 && !kelvoy::HasAvx2Md5()) ||
+        (kernel == kelvoy::Md5Kernel::Avx512 && !kelvoy::HasAvx512Md5()))
+        MESSAGE("the CPU lacks the kernel asked for: the next below ran");
     else
         CHECK(group.Kernel() == kernel);
     return group;
@@ -118,21 +119,44 @@ void CheckUnevenPieces(kelvoy::Md5Kernel kernel)
     }
 }
 
-// AVX2 as the CPU reports it (CPUID leaf 7), usable only when the system
-// saves the YMM registers (OSXSAVE, then XCR0 bits 1 and 2).
-bool CpuRunsAvx2()
+// The vector registers' state the system saves (XCR0); none without OSXSAVE.
+unsigned SavedState()
 {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
-        return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE))
+        return 0;
     unsigned xcr0 = 0, xcr0High = 0;
     asm volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 6) != 6)
-        return false;
-    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2);
+    return xcr0;
+}
+
+// The features of CPUID leaf 7 (EBX).
+unsigned Leaf7Features()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) ? ebx : 0;
+}
+
+// AVX2 as the CPU reports it, usable when the system saves the YMM registers
+// (XCR0 bits 1 and 2); AVX-512F and VL besides, when it also saves the mask
+// and ZMM registers (bits 5 to 7).
+bool CpuRunsAvx2()
+{
+    return (SavedState() & 0x06) == 0x06 && (Leaf7Features() & bit_AVX2);
+}
+
+bool CpuRunsAvx512()
+{
+    const unsigned features = bit_AVX2 | bit_AVX512F | bit_AVX512VL;
+    return (SavedState() & 0xe6) == 0xe6 && (Leaf7Features() & features) == features;
 }
 
 } // namespace
+
+TEST_CASE("lengths_avx512")
+{
+    CheckLengths(kelvoy::Md5Kernel::Avx512);
+}
 
 TEST_CASE("lengths_avx2")
 {
@@ -142,6 +166,11 @@ TEST_CASE("lengths_avx2")
 TEST_CASE("lengths_scalar")
 {
     CheckLengths(kelvoy::Md5Kernel::Scalar);
+}
+
+TEST_CASE("uneven_pieces_avx512")
+{
+    CheckUnevenPieces(kelvoy::Md5Kernel::Avx512);
 }
 
 TEST_CASE("uneven_pieces_avx2")
@@ -154,8 +183,9 @@ TEST_CASE("uneven_pieces_scalar")
     CheckUnevenPieces(kelvoy::Md5Kernel::Scalar);
 }
 
-TEST_CASE("avx2_detection")
+TEST_CASE("cpu_detection")
 {
     CHECK(kelvoy::HasAvx2Md5() == CpuRunsAvx2());
-    CHECK((kelvoy::BestMd5Kernel() == kelvoy::Md5Kernel::Avx2) == CpuRunsAvx2());
+    CHECK(kelvoy::HasAvx512Md5() == CpuRunsAvx512());
+    MESSAGE("AVX2: " << CpuRunsAvx2() << ", AVX-512F and VL: " << CpuRunsAvx512());
 }
