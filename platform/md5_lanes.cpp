@@ -254,11 +254,15 @@ template <int Step>
 KELVOY_AVX512_INLINE void Avx512Step(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
                                      const __m256i *sine)
 {
-    // Truth tables over (b, c, d) = (0xf0, 0xcc, 0xaa).
+    // Truth tables over (b, c, d) = (0xf0, 0xcc, 0xaa). The immediates are
+    // named constants: unoptimized, the intrinsics are macros that need them
+    // folded before the call.
     constexpr int kRound[4] = {0xca, 0xe4, 0x96, 0x39};
+    constexpr int kLogic = kRound[Step / 16];
+    constexpr int kBits = Shift(Step);
     const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
-    const __m256i f = _mm256_ternarylogic_epi32(b, c, d, kRound[Step / 16]);
-    a = _mm256_add_epi32(b, _mm256_rol_epi32(_mm256_add_epi32(Settled512(early), f), Shift(Step)));
+    const __m256i f = _mm256_ternarylogic_epi32(b, c, d, kLogic);
+    a = _mm256_add_epi32(b, _mm256_rol_epi32(_mm256_add_epi32(Settled512(early), f), kBits));
 }
 
 template <int... Quad>
@@ -370,7 +374,9 @@ void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std
 
 void Md5LaneAdd(Md5LaneState &state, const unsigned char *data, std::size_t size)
 {
-    std::size_t fill = state.count % 64;
+    if (!size)
+        return;
+    const std::size_t fill = state.count % 64;
     state.count += size;
     if (fill) {
         const std::size_t take = std::min(64 - fill, size);
@@ -468,7 +474,7 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
         blocks[i] = size / 64;
     }
 
-    std::uint32_t idleWords[4];
+    std::uint32_t idleWords[4] = {};
     std::uint32_t *words[kLanes];
     const unsigned char *from[kLanes];
     std::size_t stride[kLanes];

@@ -74,14 +74,19 @@ public:
     void Reset(int lane);
 
     // Adds in[lane] to each lane's stream; lanes may be given different sizes,
-    // and any of them none. Blocks that several lanes have are hashed
-    // together; where fewer lanes have any, they are finished lane by lane.
+    // and any of them none. The lanes' blocks go through the vector kernel
+    // together (a block completed from the bytes a lane kept last time among
+    // them) until fewer than 3 lanes (2 with Avx512) have blocks left; those
+    // are finished one lane at a time with the scalar code. The bytes past a
+    // lane's last whole block stay in its state. Full speed therefore needs
+    // all lanes given large pieces in the same call.
     void Update(const Md5Span (&in)[kLanes]);
 
     // The digest of lane lane's stream; the lane then starts an empty stream.
     void Finish(int lane, unsigned char (&digest)[16]);
 
-    // Lane lane's state, to be given back to Load, in this group or another.
+    // Lane lane's state, to be given back to Load, in this group or another
+    // of any kernel.
     Md5LaneState Save(int lane) const { return lanes_[lane]; }
     void Load(int lane, const Md5LaneState &state) { lanes_[lane] = state; }
 
