@@ -67,8 +67,7 @@ void KernelRows(const char *name, AddColumns addColumns)
 
 } // namespace
 
-// Multi-buffer MD5 against OpenSSL's, on random data, with the vector kernel
-// and with the scalar code.
+// Multi-buffer MD5 against OpenSSL's on random data, with each kernel: AVX-512VL, AVX2 and the scalar code.
 class TestMd5Lanes : public QObject {
     Q_OBJECT
 
@@ -123,8 +122,7 @@ private slots:
             KernelRows(qPrintable(QString::number(length)), [&](QTestData &row) { row << length; });
     }
 
-    // Eight streams of one length, all given in one call, each get their own
-    // digest, around every padding edge and past 1 MiB.
+    // Eight lanes given streams of one length in one call each get their own stream's digest.
     void sameLength()
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
@@ -156,7 +154,7 @@ private slots:
         KernelRows("one long lane", [&](QTestData &row) { row << oneLong; });
     }
 
-    // Eight lanes given eight different lengths in one call.
+    // Eight lanes given eight different lengths in one call each get their own stream's digest.
     void differentLengths()
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
@@ -189,8 +187,7 @@ private slots:
                    [&](QTestData &row) { row << lengths << std::vector<int>{50000, 0, 0, 0, 0, 0, 0, 0}; });
     }
 
-    // Lanes given uneven pieces over many calls, ending at different calls,
-    // some pieces ending inside a block and the next completing it.
+    // Streams fed in uneven pieces over many calls, ending at different calls, each get their digest.
     void unevenPieces()
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
@@ -215,8 +212,7 @@ private slots:
             KernelRows(qPrintable(QStringLiteral("%1 lanes").arg(active)), [&](QTestData &row) { row << active; });
     }
 
-    // Fewer lanes than the group has are given bytes; the others, each already
-    // holding part of a block, are left exactly as they were.
+    // A call that gives bytes to fewer lanes hashes those and leaves the others' partial blocks as they were.
     void fewerLanes()
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
@@ -245,8 +241,7 @@ private slots:
         KernelRows("10 streams", [](QTestData &) {});
     }
 
-    // Ten streams take turns in the eight lanes through Save and Load, each
-    // turn a stream landing in another lane than before.
+    // Ten streams taking turns in the eight lanes through Save and Load each get their own digest.
     void rotation()
     {
         const kelvoy::Md5Kernel kernel = FetchKernel();
@@ -335,9 +330,22 @@ private slots:
                                 << QByteArray("57edf4a22be3c955ac49da2e2107b67a");
     }
 
-    // The scalar stream functions give RFC 1321's digests, and a digest
-    // taken midway leaves the stream to go on.
+    // The scalar stream functions give RFC 1321's digests.
     void rfc1321()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, md5);
+        kelvoy::Md5LaneState state = kelvoy::Md5LaneStart();
+        kelvoy::Md5LaneAdd(state, reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()));
+        unsigned char digest[16];
+        kelvoy::Md5LaneDigest(state, digest);
+        QCOMPARE(Hex(digest), md5);
+    }
+
+    void digestMidway_data() { rfc1321_data(); }
+
+    // A digest taken midway is the prefix's and leaves the stream to go on.
+    void digestMidway()
     {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, md5);
@@ -353,8 +361,7 @@ private slots:
         QCOMPARE(Hex(digest), md5);
     }
 
-    // A group takes the kernel asked for, or the best the CPU has below it;
-    // by default the best there is.
+    // A group runs the kernel asked for, or the best the CPU has below it; by default the best there is.
     void kernelChoice()
     {
         using kelvoy::Md5Kernel;

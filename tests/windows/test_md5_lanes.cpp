@@ -153,36 +153,43 @@ bool CpuRunsAvx512()
 
 } // namespace
 
+// The length table through the AVX-512VL kernel gives CNG's digests.
 TEST_CASE("lengths_avx512")
 {
     CheckLengths(kelvoy::Md5Kernel::Avx512);
 }
 
+// The length table through the AVX2 kernel gives CNG's digests.
 TEST_CASE("lengths_avx2")
 {
     CheckLengths(kelvoy::Md5Kernel::Avx2);
 }
 
+// The length table through the scalar code gives CNG's digests.
 TEST_CASE("lengths_scalar")
 {
     CheckLengths(kelvoy::Md5Kernel::Scalar);
 }
 
+// Uneven pieces ending at different calls, AVX-512VL kernel: CNG's digests.
 TEST_CASE("uneven_pieces_avx512")
 {
     CheckUnevenPieces(kelvoy::Md5Kernel::Avx512);
 }
 
+// Uneven pieces ending at different calls, AVX2 kernel: CNG's digests.
 TEST_CASE("uneven_pieces_avx2")
 {
     CheckUnevenPieces(kelvoy::Md5Kernel::Avx2);
 }
 
+// Uneven pieces ending at different calls, scalar code: CNG's digests.
 TEST_CASE("uneven_pieces_scalar")
 {
     CheckUnevenPieces(kelvoy::Md5Kernel::Scalar);
 }
 
+// The run-time checks agree with CPUID and XCR0 read directly.
 TEST_CASE("cpu_detection")
 {
     CHECK(kelvoy::HasAvx2Md5() == CpuRunsAvx2());
