@@ -1,0 +1,543 @@
+#include "md5_lanes.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELVOY_MD5_X86 1
+#endif
+
+namespace kelvoy {
+
+namespace {
+
+constexpr std::uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+constexpr int Shift(int step) { return kShift[step / 16][step % 4]; }
+
+constexpr int MessageWord(int step)
+{
+    return step < 16 ? step : step < 32 ? (5 * step + 1) % 16 : step < 48 ? (3 * step + 5) % 16 : (7 * step) % 16;
+}
+
+// Idle lanes of a vector run hash this; their results are dropped.
+const unsigned char kIdleBlock[64] = {};
+
+constexpr int kLanes = Md5LaneGroup::kLanes;
+
+// Below this many lanes with blocks left, hashing them one by one with the
+// scalar code is faster than a vector run with the rest of the lanes idle
+// (measured with bench_md5_lanes: the AVX2 kernel does about 3.2 times the
+// scalar code's bytes per CPU second over 8 lanes, the AVX-512VL one 4.5).
+constexpr int kMinAvx2Lanes = 3;
+constexpr int kMinAvx512Lanes = 2;
+
+std::uint32_t LoadLe32(const unsigned char *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void StoreLe32(std::uint32_t value, unsigned char *p)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+    p[2] = static_cast<unsigned char>(value >> 16);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+template <int Step>
+inline void ScalarStep(std::uint32_t &a, std::uint32_t b, std::uint32_t c, std::uint32_t d, const std::uint32_t *m)
+{
+    std::uint32_t f;
+    if constexpr (Step < 16)
+        f = d ^ (b & (c ^ d));
+    else if constexpr (Step < 32)
+        f = c ^ (d & (b ^ c));
+    else if constexpr (Step < 48)
+        f = b ^ c ^ d;
+    else
+        f = c ^ (b | ~d);
+    const std::uint32_t sum = a + f + kSine[Step] + m[MessageWord(Step)];
+    a = b + ((sum << Shift(Step)) | (sum >> (32 - Shift(Step))));
+}
+
+template <int... Quad>
+inline void ScalarSteps(std::integer_sequence<int, Quad...>, std::uint32_t &a, std::uint32_t &b, std::uint32_t &c,
+                        std::uint32_t &d, const std::uint32_t *m)
+{
+    ((ScalarStep<4 * Quad>(a, b, c, d, m), ScalarStep<4 * Quad + 1>(d, a, b, c, m),
+      ScalarStep<4 * Quad + 2>(c, d, a, b, m), ScalarStep<4 * Quad + 3>(b, c, d, a, m)),
+     ...);
+}
+
+#ifdef KELVOY_MD5_X86
+
+// Each sine constant in all 8 elements of a vector, for additions straight
+// from memory.
+struct SineRows {
+    std::uint32_t rows[64][kLanes];
+};
+
+constexpr SineRows MakeSineRows()
+{
+    SineRows table{};
+    for (int step = 0; step < 64; ++step)
+        for (int lane = 0; lane < kLanes; ++lane)
+            table.rows[step][lane] = kSine[step];
+    return table;
+}
+
+alignas(32) constexpr SineRows kSineRows = MakeSineRows();
+
+#define KELVOY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+template <int Bits>
+KELVOY_AVX2_INLINE __m256i Rotl(__m256i x)
+{
+    if constexpr (Bits == 16)
+        return _mm256_shuffle_epi8(x, _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0,
+                                                       1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
+    else
+        return _mm256_or_si256(_mm256_slli_epi32(x, Bits), _mm256_srli_epi32(x, 32 - Bits));
+}
+
+// Keeps the compiler from reassociating a sum through x: the additions of the
+// older words must stay ahead of the round function's, which waits for b.
+KELVOY_AVX2_INLINE __m256i Settled(__m256i x)
+{
+    asm("" : "+x"(x));
+    return x;
+}
+
+template <int Step>
+KELVOY_AVX2_INLINE void VectorStep(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
+                                   const __m256i *sine)
+{
+    const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
+    __m256i sum;
+    if constexpr (Step < 16)
+        sum = _mm256_add_epi32(Settled(early), _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))));
+    else if constexpr (Step < 32)
+        sum = _mm256_add_epi32(Settled(_mm256_add_epi32(early, _mm256_andnot_si256(d, c))), _mm256_and_si256(d, b));
+    else if constexpr (Step < 48)
+        sum = _mm256_add_epi32(Settled(early), _mm256_xor_si256(b, _mm256_xor_si256(c, d)));
+    else
+        sum = _mm256_add_epi32(Settled(early),
+                               _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1)))));
+    a = _mm256_add_epi32(b, Rotl<Shift(Step)>(sum));
+}
+
+template <int... Quad>
+KELVOY_AVX2_INLINE void VectorSteps(std::integer_sequence<int, Quad...>, __m256i &a, __m256i &b, __m256i &c,
+                                    __m256i &d, const __m256i *m, const __m256i *sine)
+{
+    ((VectorStep<4 * Quad>(a, b, c, d, m, sine), VectorStep<4 * Quad + 1>(d, a, b, c, m, sine),
+      VectorStep<4 * Quad + 2>(c, d, a, b, m, sine), VectorStep<4 * Quad + 3>(b, c, d, a, m, sine)),
+     ...);
+}
+
+KELVOY_AVX2_INLINE __m128i Load128(const unsigned char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// The 16 message words of 8 blocks, word i of every lane in m[i]: each
+// 16-byte quarter is loaded as two lanes' halves of one vector, and 4 such
+// vectors are transposed as 4x4 words in both 128-bit halves.
+KELVOY_AVX2_INLINE void LoadMessages(const unsigned char *const (&at)[kLanes], __m256i (&m)[16])
+{
+    for (int q = 0; q < 4; ++q) {
+        const int o = 16 * q;
+        const __m256i r0 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[0] + o)), Load128(at[4] + o), 1);
+        const __m256i r1 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[1] + o)), Load128(at[5] + o), 1);
+        const __m256i r2 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[2] + o)), Load128(at[6] + o), 1);
+        const __m256i r3 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[3] + o)), Load128(at[7] + o), 1);
+        const __m256i t0 = _mm256_unpacklo_epi32(r0, r1);
+        const __m256i t1 = _mm256_unpackhi_epi32(r0, r1);
+        const __m256i t2 = _mm256_unpacklo_epi32(r2, r3);
+        const __m256i t3 = _mm256_unpackhi_epi32(r2, r3);
+        m[4 * q] = _mm256_unpacklo_epi64(t0, t2);
+        m[4 * q + 1] = _mm256_unpackhi_epi64(t0, t2);
+        m[4 * q + 2] = _mm256_unpacklo_epi64(t1, t3);
+        m[4 * q + 3] = _mm256_unpackhi_epi64(t1, t3);
+    }
+}
+
+KELVOY_AVX2_INLINE void LoadState(std::uint32_t *const (&words)[kLanes], __m256i &a, __m256i &b, __m256i &c,
+                                   __m256i &d)
+{
+    __m256i state[4];
+    for (int w = 0; w < 4; ++w)
+        state[w] = _mm256_setr_epi32(int(words[0][w]), int(words[1][w]), int(words[2][w]), int(words[3][w]),
+                                     int(words[4][w]), int(words[5][w]), int(words[6][w]), int(words[7][w]));
+    a = state[0];
+    b = state[1];
+    c = state[2];
+    d = state[3];
+}
+
+KELVOY_AVX2_INLINE void StoreState(__m256i a, __m256i b, __m256i c, __m256i d, std::uint32_t *const (&words)[kLanes])
+{
+    alignas(32) std::uint32_t out[4][kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[0]), a);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[1]), b);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[2]), c);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out[3]), d);
+    for (int i = 0; i < kLanes; ++i)
+        for (int w = 0; w < 4; ++w)
+            words[i][w] = out[w][i];
+}
+
+// The sine constants as vectors, hidden from the optimizer, which would
+// otherwise rebuild each from an immediate (three instructions) instead of
+// adding it from memory.
+KELVOY_AVX2_INLINE const __m256i *SineVectors()
+{
+    const __m256i *sine = reinterpret_cast<const __m256i *>(kSineRows.rows);
+    asm("" : "+r"(sine));
+    return sine;
+}
+
+// count blocks of each lane in lockstep: lane i's from at[i] on, each next
+// block stride[i] bytes further (0 for an idle lane, which reads the same
+// block again), into the chaining words words[i].
+__attribute__((target("avx2"))) void Avx2Blocks(std::uint32_t *const (&words)[kLanes],
+                                                const unsigned char *const (&from)[kLanes],
+                                                const std::size_t (&stride)[kLanes], std::size_t count)
+{
+    __m256i a, b, c, d;
+    LoadState(words, a, b, c, d);
+    const unsigned char *at[kLanes];
+    std::copy(from, from + kLanes, at);
+    const __m256i *sine = SineVectors();
+    for (std::size_t n = 0; n < count; ++n) {
+        __m256i m[16];
+        LoadMessages(at, m);
+        const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
+        VectorSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m, sine);
+        a = _mm256_add_epi32(a, a0);
+        b = _mm256_add_epi32(b, b0);
+        c = _mm256_add_epi32(c, c0);
+        d = _mm256_add_epi32(d, d0);
+        for (int i = 0; i < kLanes; ++i)
+            at[i] += stride[i];
+    }
+    StoreState(a, b, c, d, words);
+}
+
+// The same on 256-bit vectors with AVX-512VL's instructions: each round
+// function in one ternary-logic instruction and each rotation in one, which
+// shortens the chain of dependent instructions of a step from 5 or 6 to 4.
+#define KELVOY_AVX512_INLINE __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline
+
+KELVOY_AVX512_INLINE __m256i Settled512(__m256i x)
+{
+    asm("" : "+v"(x));
+    return x;
+}
+
+template <int Step>
+KELVOY_AVX512_INLINE void Avx512Step(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
+                                     const __m256i *sine)
+{
+    // Truth tables over (b, c, d) = (0xf0, 0xcc, 0xaa). The immediates are
+    // named constants: unoptimized, the intrinsics are macros that need them
+    // folded before the call.
+    constexpr int kRound[4] = {0xca, 0xe4, 0x96, 0x39};
+    constexpr int kLogic = kRound[Step / 16];
+    constexpr int kBits = Shift(Step);
+    const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
+    const __m256i f = _mm256_ternarylogic_epi32(b, c, d, kLogic);
+    a = _mm256_add_epi32(b, _mm256_rol_epi32(_mm256_add_epi32(Settled512(early), f), kBits));
+}
+
+template <int... Quad>
+KELVOY_AVX512_INLINE void Avx512Steps(std::integer_sequence<int, Quad...>, __m256i &a, __m256i &b, __m256i &c,
+                                      __m256i &d, const __m256i *m, const __m256i *sine)
+{
+    ((Avx512Step<4 * Quad>(a, b, c, d, m, sine), Avx512Step<4 * Quad + 1>(d, a, b, c, m, sine),
+      Avx512Step<4 * Quad + 2>(c, d, a, b, m, sine), Avx512Step<4 * Quad + 3>(b, c, d, a, m, sine)),
+     ...);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void Avx512Blocks(std::uint32_t *const (&words)[kLanes],
+                                                                   const unsigned char *const (&from)[kLanes],
+                                                                   const std::size_t (&stride)[kLanes],
+                                                                   std::size_t count)
+{
+    __m256i a, b, c, d;
+    LoadState(words, a, b, c, d);
+    const unsigned char *at[kLanes];
+    std::copy(from, from + kLanes, at);
+    const __m256i *sine = SineVectors();
+    for (std::size_t n = 0; n < count; ++n) {
+        __m256i m[16];
+        LoadMessages(at, m);
+        const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
+        Avx512Steps(std::make_integer_sequence<int, 16>(), a, b, c, d, m, sine);
+        a = _mm256_add_epi32(a, a0);
+        b = _mm256_add_epi32(b, b0);
+        c = _mm256_add_epi32(c, c0);
+        d = _mm256_add_epi32(d, d0);
+        for (int i = 0; i < kLanes; ++i)
+            at[i] += stride[i];
+    }
+    StoreState(a, b, c, d, words);
+}
+
+#endif // KELVOY_MD5_X86
+
+// GCC's checks count a feature only when the system also saves its
+// registers (XCR0).
+bool DetectAvx2()
+{
+#ifdef KELVOY_MD5_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool DetectAvx512()
+{
+#ifdef KELVOY_MD5_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+bool HasAvx2Md5()
+{
+    static const bool has = DetectAvx2();
+    return has;
+}
+
+bool HasAvx512Md5()
+{
+    static const bool has = DetectAvx512();
+    return has;
+}
+
+Md5Kernel BestMd5Kernel()
+{
+    return HasAvx512Md5() ? Md5Kernel::Avx512 : HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar;
+}
+
+Md5LaneState Md5LaneStart()
+{
+    Md5LaneState state{};
+    state.words[0] = 0x67452301;
+    state.words[1] = 0xefcdab89;
+    state.words[2] = 0x98badcfe;
+    state.words[3] = 0x10325476;
+    return state;
+}
+
+void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std::size_t count)
+{
+    std::uint32_t a = words[0], b = words[1], c = words[2], d = words[3];
+    for (std::size_t n = 0; n < count; ++n, blocks += 64) {
+        std::uint32_t m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = LoadLe32(blocks + 4 * i);
+        const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        ScalarSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m);
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    words[0] = a;
+    words[1] = b;
+    words[2] = c;
+    words[3] = d;
+}
+
+void Md5LaneAdd(Md5LaneState &state, const unsigned char *data, std::size_t size)
+{
+    if (!size)
+        return;
+    const std::size_t fill = state.count % 64;
+    state.count += size;
+    if (fill) {
+        const std::size_t take = std::min(64 - fill, size);
+        std::memcpy(state.tail + fill, data, take);
+        data += take;
+        size -= take;
+        if (fill + take < 64)
+            return;
+        Md5ScalarBlocks(state.words, state.tail, 1);
+    }
+    Md5ScalarBlocks(state.words, data, size / 64);
+    std::memcpy(state.tail, data + size / 64 * 64, size % 64);
+}
+
+void Md5LaneDigest(const Md5LaneState &state, unsigned char (&digest)[16])
+{
+    std::uint32_t words[4] = {state.words[0], state.words[1], state.words[2], state.words[3]};
+    unsigned char last[128] = {};
+    const std::size_t fill = state.count % 64;
+    std::memcpy(last, state.tail, fill);
+    last[fill] = 0x80;
+    const std::size_t blocks = fill < 56 ? 1 : 2;
+    const std::uint64_t bits = state.count * 8;
+    for (int i = 0; i < 8; ++i)
+        last[blocks * 64 - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
+    Md5ScalarBlocks(words, last, blocks);
+    for (int w = 0; w < 4; ++w)
+        StoreLe32(words[w], digest + 4 * w);
+}
+
+namespace {
+
+Md5Kernel Available(Md5Kernel kernel)
+{
+    if (kernel == Md5Kernel::Avx512 && !HasAvx512Md5())
+        kernel = Md5Kernel::Avx2;
+    if (kernel == Md5Kernel::Avx2 && !HasAvx2Md5())
+        kernel = Md5Kernel::Scalar;
+    return kernel;
+}
+
+} // namespace
+
+Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel) : kernel_(Available(kernel))
+{
+    for (Md5LaneState &lane : lanes_)
+        lane = Md5LaneStart();
+}
+
+void Md5LaneGroup::Reset(int lane)
+{
+    assert(lane >= 0 && lane < kLanes);
+    lanes_[lane] = Md5LaneStart();
+}
+
+void Md5LaneGroup::Finish(int lane, unsigned char (&digest)[16])
+{
+    assert(lane >= 0 && lane < kLanes);
+    Md5LaneDigest(lanes_[lane], digest);
+    lanes_[lane] = Md5LaneStart();
+}
+
+void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
+{
+    if (kernel_ == Md5Kernel::Scalar) {
+        for (int i = 0; i < kLanes; ++i)
+            Md5LaneAdd(lanes_[i], in[i].data, in[i].size);
+        return;
+    }
+#ifdef KELVOY_MD5_X86
+    const auto vectorBlocks = kernel_ == Md5Kernel::Avx512 ? Avx512Blocks : Avx2Blocks;
+    const int minVectorLanes = kernel_ == Md5Kernel::Avx512 ? kMinAvx512Lanes : kMinAvx2Lanes;
+    // Per lane: a block completed in the tail (first), then the whole blocks
+    // of the input, then the new tail.
+    bool tailBlock[kLanes];
+    const unsigned char *at[kLanes];
+    std::size_t blocks[kLanes];
+    int tailBlocks = 0;
+    for (int i = 0; i < kLanes; ++i) {
+        Md5LaneState &lane = lanes_[i];
+        const unsigned char *data = in[i].data;
+        std::size_t size = in[i].size;
+        const std::size_t fill = lane.count % 64;
+        lane.count += size;
+        tailBlock[i] = false;
+        if (fill && size) {
+            const std::size_t take = std::min(64 - fill, size);
+            std::memcpy(lane.tail + fill, data, take);
+            data += take;
+            size -= take;
+            tailBlock[i] = fill + take == 64;
+            tailBlocks += tailBlock[i];
+        }
+        at[i] = data;
+        blocks[i] = size / 64;
+    }
+
+    std::uint32_t idleWords[4] = {};
+    std::uint32_t *words[kLanes];
+    const unsigned char *from[kLanes];
+    std::size_t stride[kLanes];
+    const auto vectorLanes = [&] {
+        int busy = 0;
+        for (int i = 0; i < kLanes; ++i)
+            busy += tailBlock[i] || blocks[i];
+        return busy >= minVectorLanes;
+    };
+
+    if (tailBlocks && vectorLanes()) {
+        for (int i = 0; i < kLanes; ++i) {
+            words[i] = lanes_[i].words;
+            stride[i] = 0;
+            if (tailBlock[i]) {
+                from[i] = lanes_[i].tail;
+            } else if (blocks[i]) {
+                from[i] = at[i];
+                at[i] += 64;
+                --blocks[i];
+            } else {
+                from[i] = kIdleBlock;
+                words[i] = idleWords;
+            }
+            tailBlock[i] = false;
+        }
+        vectorBlocks(words, from, stride, 1);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        if (tailBlock[i])
+            Md5ScalarBlocks(lanes_[i].words, lanes_[i].tail, 1);
+    }
+
+    while (vectorLanes()) {
+        std::size_t run = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            if (blocks[i] && (!run || blocks[i] < run))
+                run = blocks[i];
+        }
+        for (int i = 0; i < kLanes; ++i) {
+            if (blocks[i]) {
+                words[i] = lanes_[i].words;
+                from[i] = at[i];
+                stride[i] = 64;
+                at[i] += run * 64;
+                blocks[i] -= run;
+            } else {
+                words[i] = idleWords;
+                from[i] = kIdleBlock;
+                stride[i] = 0;
+            }
+        }
+        vectorBlocks(words, from, stride, run);
+    }
+
+    for (int i = 0; i < kLanes; ++i) {
+        Md5ScalarBlocks(lanes_[i].words, at[i], blocks[i]);
+        const unsigned char *rest = at[i] + blocks[i] * 64;
+        const unsigned char *end = in[i].data + in[i].size;
+        if (rest != end)
+            std::memcpy(lanes_[i].tail, rest, std::size_t(end - rest));
+    }
+#endif
+}
+
+} // namespace kelvoy

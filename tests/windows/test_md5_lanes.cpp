@@ -1,0 +1,198 @@
+// The multi-buffer MD5 built for Windows, under Wine: each lane's digest
+// against the system's (CNG), on random data around every padding edge and
+// past 1 MiB, with each kernel; and the mingw-w64 build's run-time checks of
+// AVX2 and AVX-512 against the CPU's own answers.
+
+#include "md5_lanes.h"
+#include "system_md5.h"
+#include "wintest_doctest.h"
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLanes = kelvoy::Md5LaneGroup::kLanes;
+constexpr int kMiB = 1024 * 1024;
+const int kLengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 8191, 8192, kMiB - 1, kMiB, kMiB + 1};
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char &byte : bytes)
+        byte = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+std::string Hex(const unsigned char (&digest)[16])
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char byte : digest) {
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+    }
+    return out;
+}
+
+std::string SystemDigest(const std::string &bytes)
+{
+    kelvoy::SystemMd5 md5;
+    unsigned char digest[16];
+    if (!md5.IsValid() || !md5.Add(bytes.data(), bytes.size()) || !md5.Finish(digest))
+        return "system MD5 failed";
+    return Hex(digest);
+}
+
+kelvoy::Md5Span Span(const std::string &bytes, std::size_t from, std::size_t size)
+{
+    return {reinterpret_cast<const unsigned char *>(bytes.data()) + from, size};
+}
+
+// A group of the kernel asked for, where the CPU has it.
+kelvoy::Md5LaneGroup Group(kelvoy::Md5Kernel kernel)
+{
+    kelvoy::Md5LaneGroup group(kernel);
+    if ((kernel == kelvoy::Md5Kernel::Avx2 && !kelvoy::HasAvx2Md5()) ||
+        (kernel == kelvoy::Md5Kernel::Avx512 && !kelvoy::HasAvx512Md5()))
+        MESSAGE("the CPU lacks the kernel asked for: the next below ran");
+    else
+        CHECK(group.Kernel() == kernel);
+    return group;
+}
+
+// Eight streams of each length of the table, given whole in one call.
+void CheckLengths(kelvoy::Md5Kernel kernel)
+{
+    for (const int length : kLengths) {
+        CAPTURE(length);
+        kelvoy::Md5LaneGroup group = Group(kernel);
+        std::string streams[kLanes];
+        kelvoy::Md5Span in[kLanes];
+        for (int i = 0; i < kLanes; ++i) {
+            streams[i] = RandomBytes(std::size_t(length), unsigned(length * kLanes + i));
+            in[i] = Span(streams[i], 0, streams[i].size());
+        }
+        group.Update(in);
+        for (int i = 0; i < kLanes; ++i) {
+            CAPTURE(i);
+            unsigned char digest[16];
+            group.Finish(i, digest);
+            CHECK(Hex(digest) == SystemDigest(streams[i]));
+        }
+    }
+}
+
+// Eight streams of eight lengths of the table, each fed in uneven pieces of
+// its own, ending at different calls.
+void CheckUnevenPieces(kelvoy::Md5Kernel kernel)
+{
+    const std::size_t pieces[] = {1, 63, 64, 65, 4097, 100003, 8191, 262144};
+    kelvoy::Md5LaneGroup group = Group(kernel);
+    std::string streams[kLanes];
+    std::size_t at[kLanes] = {};
+    for (int i = 0; i < kLanes; ++i)
+        streams[i] = RandomBytes(std::size_t(kLengths[(i * 5 + 3) % 14]), unsigned(7000 + i));
+    for (std::size_t call = 0;; ++call) {
+        kelvoy::Md5Span in[kLanes];
+        bool left = false;
+        for (int i = 0; i < kLanes; ++i) {
+            const std::size_t size = std::min(pieces[(call + std::size_t(i)) % 8], streams[i].size() - at[i]);
+            in[i] = Span(streams[i], at[i], size);
+            at[i] += size;
+            left = left || at[i] < streams[i].size();
+        }
+        group.Update(in);
+        if (!left)
+            break;
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        CAPTURE(i);
+        unsigned char digest[16];
+        group.Finish(i, digest);
+        CHECK(Hex(digest) == SystemDigest(streams[i]));
+    }
+}
+
+// The vector registers' state the system saves (XCR0); none without OSXSAVE.
+unsigned SavedState()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE))
+        return 0;
+    unsigned xcr0 = 0, xcr0High = 0;
+    asm volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    return xcr0;
+}
+
+// The features of CPUID leaf 7 (EBX).
+unsigned Leaf7Features()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) ? ebx : 0;
+}
+
+// AVX2 as the CPU reports it, usable when the system saves the YMM registers
+// (XCR0 bits 1 and 2); AVX-512F and VL besides, when it also saves the mask
+// and ZMM registers (bits 5 to 7).
+bool CpuRunsAvx2()
+{
+    return (SavedState() & 0x06) == 0x06 && (Leaf7Features() & bit_AVX2);
+}
+
+bool CpuRunsAvx512()
+{
+    const unsigned features = bit_AVX2 | bit_AVX512F | bit_AVX512VL;
+    return (SavedState() & 0xe6) == 0xe6 && (Leaf7Features() & features) == features;
+}
+
+} // namespace
+
+// The length table through the AVX-512VL kernel gives CNG's digests.
+TEST_CASE("lengths_avx512")
+{
+    CheckLengths(kelvoy::Md5Kernel::Avx512);
+}
+
+// The length table through the AVX2 kernel gives CNG's digests.
+TEST_CASE("lengths_avx2")
+{
+    CheckLengths(kelvoy::Md5Kernel::Avx2);
+}
+
+// The length table through the scalar code gives CNG's digests.
+TEST_CASE("lengths_scalar")
+{
+    CheckLengths(kelvoy::Md5Kernel::Scalar);
+}
+
+// Uneven pieces ending at different calls, AVX-512VL kernel: CNG's digests.
+TEST_CASE("uneven_pieces_avx512")
+{
+    CheckUnevenPieces(kelvoy::Md5Kernel::Avx512);
+}
+
+// Uneven pieces ending at different calls, AVX2 kernel: CNG's digests.
+TEST_CASE("uneven_pieces_avx2")
+{
+    CheckUnevenPieces(kelvoy::Md5Kernel::Avx2);
+}
+
+// Uneven pieces ending at different calls, scalar code: CNG's digests.
+TEST_CASE("uneven_pieces_scalar")
+{
+    CheckUnevenPieces(kelvoy::Md5Kernel::Scalar);
+}
+
+// The run-time checks agree with CPUID and XCR0 read directly.
+TEST_CASE("cpu_detection")
+{
+    CHECK(kelvoy::HasAvx2Md5() == CpuRunsAvx2());
+    CHECK(kelvoy::HasAvx512Md5() == CpuRunsAvx512());
+    MESSAGE("AVX2: " << CpuRunsAvx2() << ", AVX-512F and VL: " << CpuRunsAvx512());
+}
