@@ -65,47 +65,39 @@ Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const Par
     return hashed == size ? Read::Complete : Read::SizeChanged;
 }
 
-} // namespace
-
-PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
-                             const std::atomic<bool> &stop)
+// Opens the part and takes its identity. Kept, with a line, when it cannot
+// be opened (the launcher or a virus scanner may hold it, or it may not be
+// ours to read: an unread file proves nothing) or has another size by now.
+bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, kelvoy::FileIdentity &opened,
+              PartOutcome &outcome)
 {
-    const std::string path = Utf8(partPath);
-    const QFileInfo info(partPath);
-    if (!info.exists()) {
-        LOG_WARNING << path << " not exist ";
-        return PartOutcome::Missing;
-    }
-    if (info.size() != row.size) {
-        LogSizeDiffers(path, info.size(), row.size);
-        return PartOutcome::SizeDiffers;
-    }
-
-    // A part that cannot be opened proves nothing: the launcher or a virus
-    // scanner may hold it, or it may not be ours to read. It is kept.
-    kelvoy::ReadOnlyFile file;
-    kelvoy::FileIdentity opened;
     if (file.Open(path, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {
         file.Close();
         LOG_WARNING << path << " open failed: " << file.Error();
-        return PartOutcome::Unproven;
+        outcome = PartOutcome::Unproven;
+        return false;
     }
-    if (opened.size != row.size) {
-        LogSizeDiffers(path, opened.size, row.size);
-        return PartOutcome::SizeDiffers;
+    if (opened.size != size) {
+        LogSizeDiffers(path, opened.size, size);
+        outcome = PartOutcome::SizeDiffers;
+        return false;
     }
-    progress.hashingBegins();
-    Md5Digest md5;
-    const Read read = HashPart(file, row.size, md5, progress, stop);
-    kelvoy::FileIdentity now;
-    const bool known = file.Identity(now);
-    file.Close();
+    return true;
+}
+
+// What the read of a part proves, from how it ended and the identity the
+// file has after it (known: whether the system could say). Matched or
+// "mismatch" (Removed, to be attempted) only for a part read in full at the
+// catalogue's size; every other ending is logged here.
+PartOutcome Decide(const std::string &path, const GameResFileInfo &row, Read read, bool known,
+                   const kelvoy::FileIdentity &now, const std::string &error, Md5Digest &md5)
+{
     switch (read) {
     case Read::Stopped:
         return PartOutcome::Stopped;
     case Read::Failed:
-        LOG_WARNING << path << " read failed: " << file.Error();
+        LOG_WARNING << path << " read failed: " << error;
         return PartOutcome::Unproven;
     case Read::SizeChanged:
         if (known && now.size != row.size) {
@@ -119,7 +111,7 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
         break;
     }
     if (!known) {
-        LOG_WARNING << path << " read failed: " << file.Error();
+        LOG_WARNING << path << " read failed: " << error;
         return PartOutcome::Unproven;
     }
     if (now.size != row.size) {
@@ -131,12 +123,16 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
         LOG_WARNING << path << " md5 failed";
         return PartOutcome::Unproven;
     }
-
     if (QString::fromLatin1(result.toHex()).compare(row.md5, Qt::CaseInsensitive) == 0) {
         LOG_WARNING << path << " md5 matched";
         return PartOutcome::Matched;
     }
+    return PartOutcome::Removed;
+}
 
+// Removes the part proven corrupt, if it is still the file that was read.
+PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentity &opened)
+{
     LOG_WARNING << path << " md5 not match, remove this file";
     const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened);
     switch (removal.result) {
@@ -159,4 +155,36 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     LOG_WARNING << "File: " << path << " deleted failed";
     LOG_WARNING << path << ": " << removal.error;
     return PartOutcome::RemoveFailed;
+}
+
+} // namespace
+
+PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
+                             const std::atomic<bool> &stop)
+{
+    const std::string path = Utf8(partPath);
+    const QFileInfo info(partPath);
+    if (!info.exists()) {
+        LOG_WARNING << path << " not exist ";
+        return PartOutcome::Missing;
+    }
+    if (info.size() != row.size) {
+        LogSizeDiffers(path, info.size(), row.size);
+        return PartOutcome::SizeDiffers;
+    }
+
+    kelvoy::ReadOnlyFile file;
+    kelvoy::FileIdentity opened;
+    PartOutcome outcome = PartOutcome::Unproven;
+    if (!OpenPart(path, row.size, file, opened, outcome))
+        return outcome;
+    progress.hashingBegins();
+    Md5Digest md5;
+    const Read read = HashPart(file, row.size, md5, progress, stop);
+    kelvoy::FileIdentity now;
+    const bool known = file.Identity(now);
+    const std::string error = file.Error();
+    file.Close();
+    outcome = Decide(path, row, read, known, now, error, md5);
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, opened) : outcome;
 }
