@@ -50,6 +50,113 @@ struct StoreBytes {
     bool hasCrc = false;
 };
 
+// The .crc's bytes, read through the locking handle (see SharedFileLock);
+// its size must be at least MMKV's meta record and not absurd.
+bool ReadCrc(SharedFileLock &lock, const fs::path &dataPath, const fs::path &crcPath, StoreBytes &bytes)
+{
+    kelvoy::ReadOnlyFile &crc = lock.File();
+    kelvoy::FileIdentity crcIdentity;
+    if (!crc.Identity(crcIdentity)) {
+        LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
+        return false;
+    }
+    const std::uint64_t crcSize = SizeOf(crcIdentity);
+    if (crcSize < kMetaRecordBytes || crcSize > kMaxCrcBytes) {
+        LOG_WARNING << "store " << Text(dataPath) << " not read: " << Text(crcPath) << " is "
+                    << std::to_string(crcSize) << " bytes, "
+                    << (crcSize < kMetaRecordBytes
+                            ? "shorter than MMKV's " + std::to_string(kMetaRecordBytes) + "-byte meta record"
+                            : "more than the " + std::to_string(kMaxCrcBytes) + " bytes accepted");
+        return false;
+    }
+    if (!crc.ReadPrefix(crcSize, bytes.crc)) {
+        LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
+        return false;
+    }
+    return true;
+}
+
+// The data file's bytes, no more than its size when opened (it may grow
+// meanwhile). Torn when it changed while it was read.
+StoreSnapshot::Outcome ReadData(const fs::path &dataPath, std::string &bytes)
+{
+    using Outcome = StoreSnapshot::Outcome;
+    kelvoy::ReadOnlyFile data;
+    switch (data.Open(kelvoy::Utf8Path(dataPath), kelvoy::ReadOnlyFile::Access::Random)) {
+    case kelvoy::ReadOnlyFile::OpenResult::Opened:
+        break;
+    case kelvoy::ReadOnlyFile::OpenResult::Missing:
+        return Outcome::Absent;
+    case kelvoy::ReadOnlyFile::OpenResult::Failed:
+        LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+        return Outcome::Failed;
+    }
+    kelvoy::FileIdentity before;
+    if (!data.Identity(before)) {
+        LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+        return Outcome::Failed;
+    }
+    const std::uint64_t dataSize = SizeOf(before);
+    if (dataSize > StoreSnapshot::kMaxStoreBytes) {
+        LOG_WARNING << "store " << Text(dataPath) << " not read: it is " << std::to_string(dataSize)
+                    << " bytes, more than the " << std::to_string(StoreSnapshot::kMaxStoreBytes) << " bytes accepted";
+        return Outcome::Failed;
+    }
+    kelvoy::FileIdentity after;
+    if (!data.ReadPrefix(dataSize, bytes)) {
+        if (data.Identity(after) && after != before)
+            return Outcome::Torn;
+        LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+        return Outcome::Failed;
+    }
+    // A writer that takes no lock (single-process mode) may have been caught
+    // half-way.
+    if (!data.Identity(after)) {
+        LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
+        return Outcome::Failed;
+    }
+    return after != before ? Outcome::Torn : Outcome::Taken;
+}
+
+// Both files' bytes, read under MMKV's lock of the store in shared mode.
+StoreSnapshot::Outcome ReadUnderLock(const fs::path &dataPath, const fs::path &crcPath,
+                                     StoreSnapshot::LockBudget &budget, const std::atomic<bool> *stop,
+                                     StoreBytes &bytes)
+{
+    using Outcome = StoreSnapshot::Outcome;
+    SharedFileLock lock;
+    const SharedFileLock::Result locked = lock.Acquire(crcPath, budget.remaining, stop);
+    budget.remaining -= std::min(budget.remaining, lock.Waited());
+    switch (locked) {
+    case SharedFileLock::Result::Locked:
+        bytes.hasCrc = true;
+        break;
+    case SharedFileLock::Result::Missing:
+        break;
+    case SharedFileLock::Result::Stopped:
+        return Outcome::Stopped;
+    case SharedFileLock::Result::TimedOut:
+        LOG_WARNING << "store " << Text(dataPath) << " not read: its lock " << Text(crcPath)
+                    << " stayed held by another process; waited " << std::to_string(lock.Waited().count()) << " ms";
+        return Outcome::Failed;
+    case SharedFileLock::Result::Failed:
+        LOG_WARNING << "store lock " << Text(crcPath) << " not taken: " << lock.Error();
+        return Outcome::Failed;
+    }
+    if (bytes.hasCrc && !ReadCrc(lock, dataPath, crcPath, bytes))
+        return Outcome::Failed;
+    const Outcome data = ReadData(dataPath, bytes.data);
+    if (data != Outcome::Taken)
+        return data;
+    // The .crc too must be as it was: a torn copy is taken again.
+    if (bytes.hasCrc) {
+        std::string crcAfter;
+        if (!lock.File().ReadPrefix(bytes.crc.size(), crcAfter) || crcAfter != bytes.crc)
+            return Outcome::Torn;
+    }
+    return Outcome::Taken;
+}
+
 } // namespace
 
 StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std::string &id, LockBudget &budget,
@@ -71,134 +178,53 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
     if (fs::symlink_status(dataPath, existence).type() == fs::file_type::not_found)
         return Outcome::Absent;
 
-    // The private directory comes first: without one there is nothing to copy
+    // The private folder comes first: without one there is nothing to copy
     // into, and the lock is not waited for in vain.
     const std::vector<PrivateTempDir::Base> bases = PrivateTempDir::Bases();
-    size_t base = 0;
-    for (std::string error; base < bases.size(); ++base) {
-        if (dir_.Create(bases[base], error))
-            break;
-        LOG_WARNING << "private folder for the store copy not made in " << Text(bases[base].folder) << ": "
-                    << error;
-    }
+    size_t base = MakeFolder(bases, 0);
     if (!dir_.IsValid()) {
         LOG_WARNING << "store " << Text(dataPath) << " not read: no folder for its private copy";
         return Outcome::Failed;
     }
 
     StoreBytes bytes;
-    {
-        SharedFileLock lock;
-        const SharedFileLock::Result locked = lock.Acquire(crcPath, budget.remaining, stop);
-        budget.remaining -= std::min(budget.remaining, lock.Waited());
-        switch (locked) {
-        case SharedFileLock::Result::Locked:
-            bytes.hasCrc = true;
-            break;
-        case SharedFileLock::Result::Missing:
-            break;
-        case SharedFileLock::Result::Stopped:
-            return Outcome::Stopped;
-        case SharedFileLock::Result::TimedOut:
-            LOG_WARNING << "store " << Text(dataPath) << " not read: its lock " << Text(crcPath)
-                        << " stayed held by another process; waited " << std::to_string(lock.Waited().count())
-                        << " ms";
-            return Outcome::Failed;
-        case SharedFileLock::Result::Failed:
-            LOG_WARNING << "store lock " << Text(crcPath) << " not taken: " << lock.Error();
-            return Outcome::Failed;
-        }
+    const Outcome read = ReadUnderLock(dataPath, crcPath, budget, stop, bytes);
+    if (read != Outcome::Taken)
+        return read;
+    if (WriteCopy(id, bytes.data, bytes.hasCrc ? &bytes.crc : nullptr, bases, base))
+        return Outcome::Taken;
+    LOG_WARNING << "store " << Text(dataPath) << " not read: no folder could take its private copy";
+    return Outcome::Failed;
+}
 
-        std::uint64_t crcSize = 0;
-        if (bytes.hasCrc) {
-            // Read through the locking handle: see SharedFileLock.
-            kelvoy::ReadOnlyFile &crc = lock.File();
-            kelvoy::FileIdentity crcIdentity;
-            if (!crc.Identity(crcIdentity)) {
-                LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
-                return Outcome::Failed;
-            }
-            crcSize = SizeOf(crcIdentity);
-            if (crcSize < kMetaRecordBytes || crcSize > kMaxCrcBytes) {
-                LOG_WARNING << "store " << Text(dataPath) << " not read: " << Text(crcPath) << " is "
-                            << std::to_string(crcSize) << " bytes, "
-                            << (crcSize < kMetaRecordBytes
-                                    ? "shorter than MMKV's " + std::to_string(kMetaRecordBytes) + "-byte meta record"
-                                    : "more than the " + std::to_string(kMaxCrcBytes) + " bytes accepted");
-                return Outcome::Failed;
-            }
-            if (!crc.ReadPrefix(crcSize, bytes.crc)) {
-                LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
-                return Outcome::Failed;
-            }
-        }
-
-        kelvoy::ReadOnlyFile data;
-        switch (data.Open(kelvoy::Utf8Path(dataPath), kelvoy::ReadOnlyFile::Access::Random)) {
-        case kelvoy::ReadOnlyFile::OpenResult::Opened:
-            break;
-        case kelvoy::ReadOnlyFile::OpenResult::Missing:
-            return Outcome::Absent;
-        case kelvoy::ReadOnlyFile::OpenResult::Failed:
-            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
-            return Outcome::Failed;
-        }
-        kelvoy::FileIdentity before;
-        if (!data.Identity(before)) {
-            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
-            return Outcome::Failed;
-        }
-        const std::uint64_t dataSize = SizeOf(before);
-        if (dataSize > kMaxStoreBytes) {
-            LOG_WARNING << "store " << Text(dataPath) << " not read: it is " << std::to_string(dataSize)
-                        << " bytes, more than the " << std::to_string(kMaxStoreBytes) << " bytes accepted";
-            return Outcome::Failed;
-        }
-        // Read no more than measured: the file may grow meanwhile.
-        if (!data.ReadPrefix(dataSize, bytes.data)) {
-            kelvoy::FileIdentity now;
-            if (data.Identity(now) && now != before)
-                return Outcome::Torn;
-            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
-            return Outcome::Failed;
-        }
-
-        // A writer that takes no lock (single-process mode) may have been
-        // caught half-way: the copy is torn when either file changed.
-        kelvoy::FileIdentity after;
-        if (!data.Identity(after)) {
-            LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
-            return Outcome::Failed;
-        }
-        if (after != before)
-            return Outcome::Torn;
-        if (bytes.hasCrc) {
-            std::string crcAfter;
-            if (!lock.File().ReadPrefix(crcSize, crcAfter) || crcAfter != bytes.crc)
-                return Outcome::Torn;
-        }
-    }
-
-    // A copy that cannot be written (read-only or full folder) moves on to the next base.
-    for (; base < bases.size(); ++base) {
+size_t StoreSnapshot::MakeFolder(const std::vector<PrivateTempDir::Base> &bases, size_t from)
+{
+    for (size_t base = from; base < bases.size(); ++base) {
         std::string error;
-        if (!dir_.IsValid() && !dir_.Create(bases[base], error)) {
-            LOG_WARNING << "private folder for the store copy not made in " << Text(bases[base].folder) << ": "
-                        << error;
-            continue;
-        }
+        if (dir_.Create(bases[base], error))
+            return base;
+        LOG_WARNING << "private folder for the store copy not made in " << Text(bases[base].folder) << ": " << error;
+    }
+    return bases.size();
+}
+
+bool StoreSnapshot::WriteCopy(const std::string &id, const std::string &data, const std::string *crc,
+                              const std::vector<PrivateTempDir::Base> &bases, size_t base)
+{
+    // A copy that cannot be written (read-only or full folder) moves on to the next base.
+    while (base < bases.size()) {
         const fs::path copyData = dir_.Path() / kelvoy::NativePath(id);
         const fs::path copyCrc = dir_.Path() / kelvoy::NativePath(id + ".crc");
-        if (veskkv::WriteNewFile(copyData, bytes.data, error) &&
-            (!bytes.hasCrc || veskkv::WriteNewFile(copyCrc, bytes.crc, error))) {
+        std::string error;
+        if (veskkv::WriteNewFile(copyData, data, error) && (!crc || veskkv::WriteNewFile(copyCrc, *crc, error))) {
             taken_ = true;
-            return Outcome::Taken;
+            return true;
         }
         LOG_WARNING << "store copy not written in " << Text(dir_.Path()) << ": " << error;
         dir_.Remove();
+        base = MakeFolder(bases, base + 1);
     }
-    LOG_WARNING << "store " << Text(dataPath) << " not read: no folder could take its private copy";
-    return Outcome::Failed;
+    return false;
 }
 
 std::string StoreSnapshot::Dir() const

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "private_temp_dir.h"
 
@@ -51,6 +52,14 @@ public:
     std::string Dir() const;
 
 private:
+    // Creates the private folder in the first of bases from `from` on that
+    // takes it; returns its index, bases.size() when none did.
+    size_t MakeFolder(const std::vector<PrivateTempDir::Base> &bases, size_t from);
+    // Writes the copy into the private folder, moving on to the next bases
+    // when one cannot take it; crc null: the store has no .crc.
+    bool WriteCopy(const std::string &id, const std::string &data, const std::string *crc,
+                   const std::vector<PrivateTempDir::Base> &bases, size_t base);
+
     PrivateTempDir dir_;
     bool taken_ = false;
 };
