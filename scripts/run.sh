@@ -37,14 +37,9 @@ else
 fi
 
 build=${KELVOY_BUILD_DIR:-$root/build/linux}
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-    generator=(-G Ninja)
-fi
 targets=(kelvoy_ui)
 [ $demo -eq 0 ] || targets+=(kvstore_fixture_writer)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+"$root/scripts/build.sh" "${targets[@]}"
 exe=$build/kelvoy_ui/kelvoy_ui
 
 if [ $headless -eq 1 ]; then
@@ -54,14 +49,12 @@ elif [ $demo -eq 1 ]; then
 fi
 
 # Says which application-data folder the tool will use, chosen as the tool
-# chooses it (platform/app_data_dir.cpp), and whether any launcher edition's
-# data folder is in it: the window itself only reports each edition missing
-# data as " invalid".
-no_data_hint="every edition will show as \" invalid\"; to watch the tool repair a prepared machine instead: bash scripts/run.sh --demo"
-appdata=
+# chooses it (platform/app_data_dir.cpp): the window itself reports each
+# launcher edition without data only as " invalid". Which editions it finds
+# there, the tool writes to its log.
+no_data_hint="without launcher data every edition shows as \" invalid\"; to watch the tool repair a prepared machine instead: bash scripts/run.sh --demo"
 if [ -n "${APPDATA:-}" ]; then
-    appdata=$APPDATA
-    echo "Application-data folder: $appdata (from APPDATA)"
+    echo "Application-data folder: $APPDATA (from APPDATA)"
 else
     prefix=${WINEPREFIX:-}
     [ -n "$prefix" ] || prefix=${HOME:+$HOME/.wine}
@@ -69,21 +62,9 @@ else
     if [ -z "$prefix" ]; then
         echo "Application-data folder: none found (APPDATA, WINEPREFIX and HOME are unset or empty); $no_data_hint"
     elif [ -d "$roaming" ]; then
-        appdata=$roaming
-        echo "Application-data folder: $appdata (the Wine prefix's; APPDATA is unset or empty)"
+        echo "Application-data folder: $roaming (the Wine prefix's; APPDATA is unset or empty); $no_data_hint"
     else
         echo "Application-data folder: none found (APPDATA is unset or empty, and there is no folder $roaming); $no_data_hint"
     fi
-fi
-if [ -n "$appdata" ]; then
-    found=0
-    for data in Pellwick/Orvex/1_1/data Pellwick/Orvex/1_2/data \
-                Pellwick/Orvex/standalone/14_0/zund_cn/Rm7Qw2Lp9Z/data Larksett/Orvex/1_0/data; do
-        if [ -d "$appdata/$data" ]; then
-            echo "Launcher data found: $appdata/$data"
-            found=1
-        fi
-    done
-    [ $found -eq 1 ] || echo "No launcher data folder in it; $no_data_hint"
 fi
 exec "$exe"
