@@ -160,4 +160,34 @@ std::string ResolveWindowsPath(const std::string &prefix, const std::string &win
     return resolved;
 }
 
+InstallPathAccess ReachInstallPath(const std::string &stored, const std::string &launcherDataDir,
+                                   const std::atomic<bool> *stop)
+{
+    InstallPathAccess access;
+#ifndef _WIN32
+    if (IsWindowsDrivePath(stored)) {
+        const std::string prefix = WinePrefixOf(launcherDataDir);
+        if (!prefix.empty() && !IsOwnPrefix(prefix)) {
+            access.kind = InstallPathAccess::Kind::Refused;
+            access.reason = "the Wine prefix " + prefix + " is not owned by this user; " + stored
+                + " is not followed through its drives";
+            return access;
+        }
+        access.kind = InstallPathAccess::Kind::Mapped;
+        access.path = ResolveWindowsPath(prefix, stored, stop);
+        return access;
+    }
+    if (IsDoubleSeparatorPath(stored)) {
+        access.kind = InstallPathAccess::Kind::Refused;
+        access.reason = stored + " is not a local folder";
+        return access;
+    }
+#else
+    (void)launcherDataDir;
+    (void)stop;
+#endif
+    access.path = stored;
+    return access;
+}
+
 } // namespace kelvoy

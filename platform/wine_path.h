@@ -44,4 +44,25 @@ bool IsOwnPrefix(const std::string &prefix);
 std::string ResolveWindowsPath(const std::string &prefix, const std::string &windowsPath,
                                const std::atomic<bool> *stop = nullptr);
 
+// How this process reaches an install folder that a launcher stored (UTF-8).
+struct InstallPathAccess {
+    enum class Kind {
+        AsStored, // the path itself
+        Mapped,   // through a Wine prefix's drive links: `path`, empty when
+                  // the mapping finds no folder (or was stopped)
+        Refused,  // no folder of this machine: `reason` says why, for the log
+    };
+    Kind kind = Kind::AsStored;
+    std::string path;
+    std::string reason;
+};
+
+// On Windows every path is reached as stored. Elsewhere a launcher runs under
+// Wine: a drive-letter path is followed through the drive links of the Wine
+// prefix that holds launcherDataDir (ResolveWindowsPath), only when that
+// prefix is the user's own; a path that begins with two separators (a share
+// or a Windows device path) is refused. stop is read while a path is mapped.
+InstallPathAccess ReachInstallPath(const std::string &stored, const std::string &launcherDataDir,
+                                   const std::atomic<bool> *stop);
+
 } // namespace kelvoy

@@ -33,26 +33,18 @@ QString AccessDirOf(const QString &installDir, const QString &dataDir, const std
         LOG_WARNING << stored << " is not a folder on disk";
         return QString();
     }
-#ifndef Q_OS_WIN
-    if (kelvoy::IsWindowsDrivePath(stored)) {
-        const std::string prefix = kelvoy::WinePrefixOf(Utf8(dataDir));
-        if (!prefix.empty() && !kelvoy::IsOwnPrefix(prefix)) {
-            LOG_WARNING << "the Wine prefix " << prefix << " is not owned by this user; " << stored
-                        << " is not followed through its drives";
-            return QString();
-        }
-        const QString resolved = QString::fromStdString(kelvoy::ResolveWindowsPath(prefix, stored, &stop));
-        if (!resolved.isEmpty())
-            LOG_INFO << stored << " -> " << Utf8(resolved);
-        return resolved;
-    }
-    // "\\server\share", "\\?\C:\", "//server/share": a share or a device
-    // path of Windows, no folder of this machine.
-    if (kelvoy::IsDoubleSeparatorPath(stored)) {
-        LOG_WARNING << stored << " is not a local folder";
+    const kelvoy::InstallPathAccess access = kelvoy::ReachInstallPath(stored, Utf8(dataDir), &stop);
+    switch (access.kind) {
+    case kelvoy::InstallPathAccess::Kind::Refused:
+        LOG_WARNING << access.reason;
         return QString();
+    case kelvoy::InstallPathAccess::Kind::Mapped:
+        if (!access.path.empty())
+            LOG_INFO << stored << " -> " << access.path;
+        return QString::fromStdString(access.path);
+    case kelvoy::InstallPathAccess::Kind::AsStored:
+        break;
     }
-#endif
     // A relative path would be taken from this process's working folder,
     // which is no game folder of the launcher's. (On Windows "\\server\share"
     // is absolute: a game on a network share is real.)
