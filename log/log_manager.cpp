@@ -31,21 +31,37 @@ spdlog::filename_t ToFilename(const std::string &utf8)
 #endif
 }
 
-// Appends text with every control character (below 0x20, and 0x7f) written
-// as a visible escape, so no value can end a line or forge one. Backslashes
-// and bytes from 0x80 up (UTF-8) are kept as they are.
+// Appends text with every control character written as a visible escape, so
+// no value can end a line or forge one, in a file or on a terminal: bytes
+// below 0x20 and 0x7f as \n, \r, \t or \xNN; the UTF-8 forms of the C1 range
+// U+0080..U+009F (NEL among them) and of U+2028 and U+2029 as \uNNNN (four
+// lower-case hex digits). Backslashes and all other bytes, valid UTF-8 or
+// not, are kept as they are.
 void AppendEscaped(std::string &out, const std::string &text)
 {
     static const char kHex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
+    const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto appendU = [&out](unsigned int code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(code >> shift) & 0x0f];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = at(i);
+        if (byte == 0xc2 && i + 1 < text.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) {
+            appendU(at(i + 1));
+            i += 1;
+        } else if (byte == 0xe2 && i + 2 < text.size() && at(i + 1) == 0x80 &&
+                   (at(i + 2) == 0xa8 || at(i + 2) == 0xa9)) {
+            appendU(0x2000u | (at(i + 2) & 0x3fu));
+            i += 2;
+        } else if (byte >= 0x20 && byte != 0x7f) {
+            out += text[i];
+        } else if (byte == '\n') {
             out += "\\n";
-        } else if (c == '\r') {
+        } else if (byte == '\r') {
             out += "\\r";
-        } else if (c == '\t') {
+        } else if (byte == '\t') {
             out += "\\t";
         } else {
             out += "\\x";

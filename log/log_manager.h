@@ -21,10 +21,13 @@ public:
     std::string GetLogDir() const { return logDir_; }
 
     // Writes one line "[<file's base name>:<line>][<function>]:<text>". Control
-    // characters in the three strings (bytes below 0x20 and 0x7f) are written
-    // escaped as \n, \r, \t or \xNN (two lower-case hex digits), so a value read
-    // from disk cannot break its line or forge another one; backslashes and bytes
-    // from 0x80 up (UTF-8) are written as they are.
+    // characters in the three strings are written escaped, so a value read from
+    // disk cannot break its line or forge another one, in the file or on a
+    // terminal: bytes below 0x20 and 0x7f as \n, \r, \t or \xNN (two lower-case
+    // hex digits); the C1 controls U+0080..U+009F (NEL, U+0085, among them), the
+    // line separator U+2028 and the paragraph separator U+2029 as \uNNNN (four
+    // lower-case hex digits). Backslashes and all other UTF-8 are written as
+    // they are.
     void Log(int level, const std::string &file, int line, const std::string &function,
              const std::string &text);
 

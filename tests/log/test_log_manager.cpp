@@ -159,12 +159,24 @@ private slots:
         QTest::newRow("forged line")
             << QByteArray("/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
             << QStringLiteral(R"(/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+        QTest::newRow("NEL") << QByteArray("/games/a\xc2\x85" "b") << QStringLiteral(R"(/games/a\u0085b)");
+        QTest::newRow("line separator") << QByteArray("/games/a\xe2\x80\xa8" "b") << QStringLiteral(R"(/games/a\u2028b)");
+        QTest::newRow("paragraph separator") << QByteArray("/games/a\xe2\x80\xa9" "b") << QStringLiteral(R"(/games/a\u2029b)");
+        QTest::newRow("C1 range") << QByteArray("\xc2\x80\xc2\x8d\xc2\x9b[31m\xc2\x9f")
+                                  << QStringLiteral(R"(\u0080\u008d\u009b[31m\u009f)");
+        QTest::newRow("forged line after NEL")
+            << QByteArray("/games\xc2\x85[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
+            << QStringLiteral(R"(/games\u0085[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+        QTest::newRow("neighbours of the escaped ranges untouched")
+            << QByteArray("~\xc2\xa0\xc3\x85\xe2\x80\xa7\xe2\x80\xaa\xe2\x81\xa8")
+            << QStringLiteral("~\u00a0\u00c5\u2027\u202a\u2068");
         QTest::newRow("Chinese text untouched") << QByteArray("D:/游戏 目录/安装") << QStringLiteral("D:/游戏 目录/安装");
         QTest::newRow("backslashes untouched") << QByteArray(R"(C:\Games\n\x1b\)") << QStringLiteral(R"(C:\Games\n\x1b\)");
     }
 
-    // Control characters in logged text reach the file escaped, so the text
-    // stays on its own line; UTF-8 and backslashes are written unchanged.
+    // Control characters in logged text (C0, DEL, C1, U+2028, U+2029) reach the
+    // file escaped, so the text stays on its own line; other UTF-8 and
+    // backslashes are written unchanged.
     void controlCharacters()
     {
         QFETCH(QByteArray, text);
@@ -185,10 +197,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = LogPath(dir);
         Open(path);
-        LogLine(LOG_LEVEL_INFO, "/src/a\nb.cpp", 5, "F\r\n") << "x";
+        LogLine(LOG_LEVEL_INFO, "/src/a\nb\xc2\x85.cpp", 5, "F\r\n\xe2\x80\xa8") << "x";
         const QStringList lines = CloseAndRead(path);
         QCOMPARE(lines.size(), 9);
-        QCOMPARE(Message(lines.at(7)), QStringLiteral(R"([a\nb.cpp:5][F\r\n]:x)"));
+        QCOMPARE(Message(lines.at(7)), QStringLiteral(R"([a\nb\u0085.cpp:5][F\r\n\u2028]:x)"));
     }
 
     void threshold_data()
