@@ -434,6 +434,50 @@ private slots:
         QDir(path).removeRecursively();
         QFile::remove(path);
     }
+
+    void linkedLogTempFolder_data()
+    {
+        QTest::addColumn<bool>("tempFolderUsable");
+
+        QTest::newRow("stale folders looked for") << true;
+        QTest::newRow("copy needs the log folder's tmp") << false;
+    }
+
+    // A link in place of <log folder>/tmp is never followed: our old folder
+    // behind it stays, and no copy is made through it.
+    void linkedLogTempFolder()
+    {
+        QFETCH(bool, tempFolderUsable);
+
+        QTemporaryDir launcher;
+        QTemporaryDir outside;
+        QVERIFY(WriteStore(launcher.path()));
+        LogCapture log;
+        const QString old = outside.filePath(QStringLiteral("veskkv-Ab12Cd"));
+        QVERIFY(QDir().mkdir(old));
+        QVERIFY(SetAge(old, 120));
+        const QString logTmp = log.Dir() + QStringLiteral("/tmp");
+        QVERIFY(QFile::link(outside.path(), logTmp));
+        if (!tempFolderUsable)
+            qputenv("TMPDIR", QFile::encodeName(tempBase_.filePath(QStringLiteral("missing"))));
+
+        const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
+        qputenv("TMPDIR", QFile::encodeName(tempBase_.path()));
+
+        QVERIFY(QFileInfo(old).isDir());
+        QCOMPARE(Entries(outside.path()), QStringList{QStringLiteral("veskkv-Ab12Cd")});
+        QVERIFY(QFileInfo(logTmp).isSymLink());
+        const QStringList warnings = Warnings(log.Finish());
+        if (tempFolderUsable) {
+            QCOMPARE(Bytes(got), LauncherValue());
+            QCOMPARE(warnings, QStringList());
+        } else {
+            QCOMPARE(Bytes(got), QByteArray());
+            QVERIFY2(warnings.contains(QStringLiteral("private folder for the store copy not made in ") + logTmp +
+                                       QStringLiteral(": exists and is not a directory of this user's")),
+                     qPrintable(warnings.join(QLatin1Char('\n'))));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKvstoreSnapshot)
