@@ -106,18 +106,24 @@ private slots:
     {
         QTest::addColumn<int>("change");
         QTest::addColumn<qint64>("size");
+        // A pattern for the text after "store <data file>: MMKV warning in "; empty: no warning.
+        QTest::addColumn<QString>("mmkvWarning");
 
-        QTest::newRow("healthy store") << int(None) << qint64(0);
-        QTest::newRow("header length differs from .crc") << int(HeaderLength) << qint64(0);
-        QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112);
-        QTest::newRow("data file of exactly 64 MiB") << int(DataLength) << kMaxStoreBytes;
+        QTest::newRow("healthy store") << int(None) << qint64(0) << QString();
+        QTest::newRow("header length differs from .crc")
+            << int(HeaderLength) << qint64(0)
+            << QStringLiteral(R"(readActualSize: \[gamedata\.dat\] actual size \d+, meta actual size \d+)");
+        QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112) << QString();
+        QTest::newRow("data file of exactly 64 MiB") << int(DataLength) << kMaxStoreBytes << QString();
     }
 
-    // A store MMKV itself loads is read, including one whose data header length was left behind by a crash.
+    // A store MMKV itself loads is read, including one whose data header length was left behind by a crash
+    // (MMKV's warning about that header is logged, naming the store).
     void loaded()
     {
         QFETCH(int, change);
         QFETCH(qint64, size);
+        QFETCH(QString, mmkvWarning);
 
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
@@ -127,7 +133,15 @@ private slots:
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
         QCOMPARE(Bytes(got), LauncherValue());
-        QCOMPARE(Warnings(log.Finish()), QStringList());
+        const QStringList warnings = Warnings(log.Finish());
+        if (mmkvWarning.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            const QRegularExpression expected(QStringLiteral("^store %1: MMKV warning in %2$")
+                                                  .arg(QRegularExpression::escape(DataPath(launcher.path())), mmkvWarning));
+            QVERIFY2(expected.match(warnings.first()).hasMatch(), qPrintable(warnings.first()));
+        }
     }
 
     void refused_data()
