@@ -3,10 +3,14 @@
 #include "log_level.h"
 #include "native_path.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <spdlog/async.h>
+#include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -77,6 +81,41 @@ std::string DirectoryPart(const std::string &path)
     return pos == std::string::npos ? std::string() : path.substr(0, pos);
 }
 
+std::string BaseName(const std::string &path)
+{
+    const auto pos = path.find_last_of("\\/");
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// True when dir is a folder (or a link to one); else the cause in cause.
+bool IsFolder(const std::string &dir, std::string &cause)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(kelvoy::NativePath(dir), ec);
+    if (status.type() == std::filesystem::file_type::directory)
+        return true;
+    if (status.type() == std::filesystem::file_type::not_found)
+        cause = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    else if (ec)
+        cause = ec.message();
+    else
+        cause = std::make_error_code(std::errc::not_a_directory).message();
+    return false;
+}
+
+// Opens path for appending as spdlog will, creating it when missing, and
+// closes it again: spdlog's own failure names no cause of its own.
+bool CanAppend(const std::string &path, std::string &cause)
+{
+    std::FILE *file = nullptr;
+    if (spdlog::details::os::fopen_s(&file, ToFilename(path), SPDLOG_FILENAME_T("ab")) || !file) {
+        cause = std::generic_category().message(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
 #ifdef _WIN32
 // spdlog 1.10's msvc sink writes whether or not a debugger listens; later
 // versions grew a check for it. Ours asks IsDebuggerPresent() per line.
@@ -99,30 +138,35 @@ LogManager &LogManager::Instance()
     return *instance;
 }
 
-void LogManager::Init(const std::string &path, int level)
+bool LogManager::Init(const std::string &path, int level, std::string *reason)
 {
     if (initialised_)
-        return;
-    initialised_ = true;
+        return true;
     level_ = level;
+    logDir_.clear();
 
+    std::string cause;
     const std::string dir = DirectoryPart(path);
-    std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(kelvoy::NativePath(dir), ec)) {
-        initialised_ = false;
-        return;
-    }
-
     std::vector<spdlog::sink_ptr> sinks;
-    try {
-        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-            ToFilename(path), kMaxFileSize, kMaxFiles, false));
-    } catch (const spdlog::spdlog_ex &) {
-        // The directory exists but the file cannot be opened: stay off, as for a
-        // missing directory.
-        initialised_ = false;
-        return;
+    if (dir.empty()) {
+        cause = "no folder in the log file's path";
+    } else if (!IsFolder(dir, cause)) {
+    } else if (!CanAppend(path, cause)) {
+        cause = BaseName(path) + ": " + cause;
+    } else {
+        try {
+            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                ToFilename(path), kMaxFileSize, kMaxFiles, false));
+        } catch (const spdlog::spdlog_ex &e) {
+            cause = e.what();
+        }
     }
+    if (sinks.empty()) {
+        if (reason)
+            *reason = cause;
+        return false;
+    }
+    initialised_ = true;
     logDir_ = dir;
 #ifdef _WIN32
     sinks.push_back(std::make_shared<DebuggerOutputSink>());
@@ -141,6 +185,7 @@ void LogManager::Init(const std::string &path, int level)
     for (int i = 0; i < 6; ++i)
         logger->info("");
     logger->info("********************* Log Begin *********************");
+    return true;
 }
 
 void LogManager::Uninit()
@@ -152,6 +197,7 @@ void LogManager::Uninit()
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger> &l) { l->flush_on(spdlog::level::trace); });
     spdlog::drop_all();
     spdlog::shutdown();
+    logDir_.clear();
 }
 
 void LogManager::Log(int level, const std::string &file, int line, const std::string &function,

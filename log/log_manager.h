@@ -10,9 +10,13 @@ class LogManager {
 public:
     static LogManager &Instance();
 
-    // Opens the facility on the UTF-8 file path with the given threshold.
-    // Ignored while on; stays off silently when the path's directory is missing.
-    void Init(const std::string &path, int level);
+    // Opens the facility on the UTF-8 file path with the given threshold and
+    // returns whether it is on; a call while on changes nothing and returns
+    // true. When the path's directory is not a folder or the file cannot be
+    // opened for appending, the facility stays off and the cause, in the
+    // system's words, goes to reason (may be null); the file's name leads it
+    // when the file is to blame ("kelvoy.log: Permission denied").
+    bool Init(const std::string &path, int level, std::string *reason = nullptr);
     // Writes the end banner, drains the queue and closes the file.
     void Uninit();
 

@@ -22,6 +22,10 @@ public:
     explicit KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent = nullptr);
     ~KelvoyFrame() override;
 
+    // Adds text to the log pane as a line of its own; before the first show
+    // it is the pane's first line.
+    void ShowNotice(const QString &text);
+
     GameResWorker *Worker() const { return worker_; }
     const KelvoyFrameForm &Form() const { return form_; }
 

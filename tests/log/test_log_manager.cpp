@@ -56,13 +56,15 @@ private:
 private slots:
     void cleanup() { LogManager::Instance().Uninit(); }
 
-    // These three run first: they rely on no Init having succeeded yet in this process.
-    // A missing log directory leaves the facility off silently; a later Init may succeed.
+    // These run first: they rely on no Init having succeeded yet in this process.
+    // A missing log directory leaves the facility off and Init says why; a later Init may succeed.
     void missingDirectoryStaysOff()
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("absent/kelvoy.log"));
-        Open(missing);
+        std::string reason;
+        QVERIFY(!LogManager::Instance().Init(missing.toStdString(), 0, &reason));
+        QCOMPARE(QString::fromStdString(reason), QStringLiteral("No such file or directory"));
         LOG_WARNING << "dropped";
         LogManager::Instance().Uninit();
         QVERIFY(LogManager::Instance().GetLogDir().empty());
@@ -70,21 +72,38 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 
         const QString path = LogPath(dir);
-        Open(path);
+        QVERIFY(LogManager::Instance().Init(path.toStdString(), 0));
         QCOMPARE(Messages(CloseAndRead(path)).size(), 8);
     }
 
-    // A file in place of the log directory counts as missing.
+    // A file in place of the log directory leaves the facility off: Init says why.
     void directoryIsAFile()
     {
         QTemporaryDir dir;
         QFile blocker(dir.filePath(QStringLiteral("log")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        Open(dir.filePath(QStringLiteral("log/kelvoy.log")));
+        std::string reason;
+        QVERIFY(!LogManager::Instance().Init(dir.filePath(QStringLiteral("log/kelvoy.log")).toStdString(), 0, &reason));
+        QCOMPARE(QString::fromStdString(reason), QStringLiteral("Not a directory"));
         LOG_WARNING << "dropped";
         LogManager::Instance().Uninit();
         QCOMPARE(QFileInfo(blocker).size(), 0);
+    }
+
+    // A log file that cannot be opened for writing (a folder by its name)
+    // leaves the facility off: Init names the file and the cause.
+    void fileCannotBeOpened()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(LogPath(dir)));
+        std::string reason;
+        QVERIFY(!LogManager::Instance().Init(LogPath(dir).toStdString(), 0, &reason));
+        QCOMPARE(QString::fromStdString(reason), QStringLiteral("kelvoy.log: Is a directory"));
+        QVERIFY(LogManager::Instance().GetLogDir().empty());
+        LOG_WARNING << "dropped";
+        LogManager::Instance().Uninit();
+        QVERIFY(QFileInfo(LogPath(dir)).isDir());
     }
 
     // Uninit without a successful Init writes nothing and does not crash.
@@ -309,8 +328,8 @@ private slots:
         QTemporaryDir dir;
         const QString first = LogPath(dir);
         const QString second = dir.filePath(QStringLiteral("other.log"));
-        Open(first, 0);
-        Open(second, 4);
+        QVERIFY(LogManager::Instance().Init(first.toStdString(), 0));
+        QVERIFY(LogManager::Instance().Init(second.toStdString(), 4));
         QCOMPARE(LogManager::Instance().GetLevel(), 0);
         QCOMPARE(QString::fromStdString(LogManager::Instance().GetLogDir()), dir.path());
         LOG_INFO << "still first";
