@@ -116,6 +116,30 @@ bool CanAppend(const std::string &path, std::string &cause)
     return true;
 }
 
+// The rotating file sink on path, or null with the cause in cause: the
+// folder's when it is no folder, else the file's name and the system's words.
+spdlog::sink_ptr OpenFileSink(const std::string &path, std::string &cause)
+{
+    const std::string dir = DirectoryPart(path);
+    if (dir.empty()) {
+        cause = "no folder in the log file's path";
+        return nullptr;
+    }
+    if (!IsFolder(dir, cause))
+        return nullptr;
+    if (!CanAppend(path, cause)) {
+        cause = BaseName(path) + ": " + cause;
+        return nullptr;
+    }
+    try {
+        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(ToFilename(path), kMaxFileSize, kMaxFiles,
+                                                                       false);
+    } catch (const spdlog::spdlog_ex &e) {
+        cause = e.what();
+        return nullptr;
+    }
+}
+
 #ifdef _WIN32
 // spdlog 1.10's msvc sink writes whether or not a debugger listens; later
 // versions grew a check for it. Ours asks IsDebuggerPresent() per line.
@@ -146,28 +170,15 @@ bool LogManager::Init(const std::string &path, int level, std::string *reason)
     logDir_.clear();
 
     std::string cause;
-    const std::string dir = DirectoryPart(path);
-    std::vector<spdlog::sink_ptr> sinks;
-    if (dir.empty()) {
-        cause = "no folder in the log file's path";
-    } else if (!IsFolder(dir, cause)) {
-    } else if (!CanAppend(path, cause)) {
-        cause = BaseName(path) + ": " + cause;
-    } else {
-        try {
-            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                ToFilename(path), kMaxFileSize, kMaxFiles, false));
-        } catch (const spdlog::spdlog_ex &e) {
-            cause = e.what();
-        }
-    }
-    if (sinks.empty()) {
+    spdlog::sink_ptr file = OpenFileSink(path, cause);
+    if (!file) {
         if (reason)
             *reason = cause;
         return false;
     }
     initialised_ = true;
-    logDir_ = dir;
+    logDir_ = DirectoryPart(path);
+    std::vector<spdlog::sink_ptr> sinks{file};
 #ifdef _WIN32
     sinks.push_back(std::make_shared<DebuggerOutputSink>());
 #endif
