@@ -1,10 +1,9 @@
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 
 #include "kelvoy_run.h"
-#include "log_level.h"
 #include "log_manager.h"
+#include "log_start.h"
 
 int main(int argc, char *argv[])
 {
@@ -17,14 +16,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvoy_app_logo.ico")));
 
-    const QString logDir = QStringLiteral("%1/log").arg(QCoreApplication::applicationDirPath());
-    const QString logFile = QStringLiteral("%1/kelvoy.log").arg(logDir);
-    QDir dir(logDir);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
-    LogManager::Instance().Init(logFile.toUtf8().toStdString(), LOG_LEVEL_TRACE);
+    const QString logNotice = StartLog(QCoreApplication::applicationDirPath());
 
-    const int result = KelvoyRun(argc, argv);
+    const int result = KelvoyRun(argc, argv, logNotice);
     LogManager::Instance().Uninit();
     return result;
 }

@@ -33,6 +33,18 @@ void ForwardLog(MMKVLogLevel level, const char *file, int line, const char *func
         handler(static_cast<int>(level), file, line, function, message.c_str());
 }
 
+// MMKV's error handler returns its decision; ours only hears of the error,
+// and the decision stays MMKV's default.
+std::atomic<veskkv_error_handler> g_errorHandler{nullptr};
+
+MMKVRecoverStrategic ForwardError(const std::string &id, MMKVErrorType type)
+{
+    const veskkv_error_handler handler = g_errorHandler.load();
+    if (handler)
+        handler(id.c_str(), type == MMKVCRCCheckFail ? VESKKV_ERROR_CRC_CHECK_FAIL : VESKKV_ERROR_FILE_LENGTH);
+    return OnErrorDiscard;
+}
+
 std::string Text(const char *text)
 {
     return text ? std::string(text) : std::string();
@@ -84,6 +96,15 @@ bool veskkv_initialize(const char *rootDir, int logLevel, veskkv_log_handler han
     MMKV::initializeMMKV(root, static_cast<MMKVLogLevel>(logLevel), handler ? ForwardLog : nullptr);
     g_initialized.store(true);
     return true;
+}
+
+void veskkv_set_error_handler(veskkv_error_handler handler)
+{
+    g_errorHandler.store(handler);
+    if (handler)
+        MMKV::registerErrorHandler(ForwardError);
+    else
+        MMKV::unRegisterErrorHandler();
 }
 
 veskkv_handle veskkv_open(const char *id, const char *cryptKey, const char *rootDir, bool multiProcess)

@@ -3,10 +3,14 @@
 #include "log_level.h"
 #include "native_path.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <spdlog/async.h>
+#include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -31,21 +35,37 @@ spdlog::filename_t ToFilename(const std::string &utf8)
 #endif
 }
 
-// Appends text with every control character (below 0x20, and 0x7f) written
-// as a visible escape, so no value can end a line or forge one. Backslashes
-// and bytes from 0x80 up (UTF-8) are kept as they are.
+// Appends text with every control character written as a visible escape, so
+// no value can end a line or forge one, in a file or on a terminal: bytes
+// below 0x20 and 0x7f as \n, \r, \t or \xNN; the UTF-8 forms of the C1 range
+// U+0080..U+009F (NEL among them) and of U+2028 and U+2029 as \uNNNN (four
+// lower-case hex digits). Backslashes and all other bytes, valid UTF-8 or
+// not, are kept as they are.
 void AppendEscaped(std::string &out, const std::string &text)
 {
     static const char kHex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
+    const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto appendU = [&out](unsigned int code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(code >> shift) & 0x0f];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = at(i);
+        if (byte == 0xc2 && i + 1 < text.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) {
+            appendU(at(i + 1));
+            i += 1;
+        } else if (byte == 0xe2 && i + 2 < text.size() && at(i + 1) == 0x80 &&
+                   (at(i + 2) == 0xa8 || at(i + 2) == 0xa9)) {
+            appendU(0x2000u | (at(i + 2) & 0x3fu));
+            i += 2;
+        } else if (byte >= 0x20 && byte != 0x7f) {
+            out += text[i];
+        } else if (byte == '\n') {
             out += "\\n";
-        } else if (c == '\r') {
+        } else if (byte == '\r') {
             out += "\\r";
-        } else if (c == '\t') {
+        } else if (byte == '\t') {
             out += "\\t";
         } else {
             out += "\\x";
@@ -59,6 +79,65 @@ std::string DirectoryPart(const std::string &path)
 {
     const auto pos = path.find_last_of("\\/");
     return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
+
+std::string BaseName(const std::string &path)
+{
+    const auto pos = path.find_last_of("\\/");
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// True when dir is a folder (or a link to one); else the cause in cause.
+bool IsFolder(const std::string &dir, std::string &cause)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(kelvoy::NativePath(dir), ec);
+    if (status.type() == std::filesystem::file_type::directory)
+        return true;
+    if (status.type() == std::filesystem::file_type::not_found)
+        cause = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    else if (ec)
+        cause = ec.message();
+    else
+        cause = std::make_error_code(std::errc::not_a_directory).message();
+    return false;
+}
+
+// Opens path for appending as spdlog will, creating it when missing, and
+// closes it again: spdlog's own failure names no cause of its own.
+bool CanAppend(const std::string &path, std::string &cause)
+{
+    std::FILE *file = nullptr;
+    if (spdlog::details::os::fopen_s(&file, ToFilename(path), SPDLOG_FILENAME_T("ab")) || !file) {
+        cause = std::generic_category().message(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// The rotating file sink on path, or null with the cause in cause: the
+// folder's when it is no folder, else the file's name and the system's words.
+spdlog::sink_ptr OpenFileSink(const std::string &path, std::string &cause)
+{
+    const std::string dir = DirectoryPart(path);
+    if (dir.empty()) {
+        cause = "no folder in the log file's path";
+        return nullptr;
+    }
+    if (!IsFolder(dir, cause))
+        return nullptr;
+    if (!CanAppend(path, cause)) {
+        cause = BaseName(path) + ": " + cause;
+        return nullptr;
+    }
+    try {
+        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(ToFilename(path), kMaxFileSize, kMaxFiles,
+                                                                       false);
+    } catch (const spdlog::spdlog_ex &e) {
+        cause = e.what();
+        return nullptr;
+    }
 }
 
 #ifdef _WIN32
@@ -83,31 +162,23 @@ LogManager &LogManager::Instance()
     return *instance;
 }
 
-void LogManager::Init(const std::string &path, int level)
+bool LogManager::Init(const std::string &path, int level, std::string *reason)
 {
     if (initialised_)
-        return;
-    initialised_ = true;
+        return true;
     level_ = level;
+    logDir_.clear();
 
-    const std::string dir = DirectoryPart(path);
-    std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(kelvoy::NativePath(dir), ec)) {
-        initialised_ = false;
-        return;
+    std::string cause;
+    spdlog::sink_ptr file = OpenFileSink(path, cause);
+    if (!file) {
+        if (reason)
+            *reason = cause;
+        return false;
     }
-
-    std::vector<spdlog::sink_ptr> sinks;
-    try {
-        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-            ToFilename(path), kMaxFileSize, kMaxFiles, false));
-    } catch (const spdlog::spdlog_ex &) {
-        // The directory exists but the file cannot be opened: stay off, as for a
-        // missing directory.
-        initialised_ = false;
-        return;
-    }
-    logDir_ = dir;
+    initialised_ = true;
+    logDir_ = DirectoryPart(path);
+    std::vector<spdlog::sink_ptr> sinks{file};
 #ifdef _WIN32
     sinks.push_back(std::make_shared<DebuggerOutputSink>());
 #endif
@@ -125,6 +196,7 @@ void LogManager::Init(const std::string &path, int level)
     for (int i = 0; i < 6; ++i)
         logger->info("");
     logger->info("********************* Log Begin *********************");
+    return true;
 }
 
 void LogManager::Uninit()
@@ -136,6 +208,7 @@ void LogManager::Uninit()
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger> &l) { l->flush_on(spdlog::level::trace); });
     spdlog::drop_all();
     spdlog::shutdown();
+    logDir_.clear();
 }
 
 void LogManager::Log(int level, const std::string &file, int line, const std::string &function,

@@ -10,9 +10,13 @@ class LogManager {
 public:
     static LogManager &Instance();
 
-    // Opens the facility on the UTF-8 file path with the given threshold.
-    // Ignored while on; stays off silently when the path's directory is missing.
-    void Init(const std::string &path, int level);
+    // Opens the facility on the UTF-8 file path with the given threshold and
+    // returns whether it is on; a call while on changes nothing and returns
+    // true. When the path's directory is not a folder or the file cannot be
+    // opened for appending, the facility stays off and the cause, in the
+    // system's words, goes to reason (may be null); the file's name leads it
+    // when the file is to blame ("kelvoy.log: Permission denied").
+    bool Init(const std::string &path, int level, std::string *reason = nullptr);
     // Writes the end banner, drains the queue and closes the file.
     void Uninit();
 
@@ -21,10 +25,13 @@ public:
     std::string GetLogDir() const { return logDir_; }
 
     // Writes one line "[<file's base name>:<line>][<function>]:<text>". Control
-    // characters in the three strings (bytes below 0x20 and 0x7f) are written
-    // escaped as \n, \r, \t or \xNN (two lower-case hex digits), so a value read
-    // from disk cannot break its line or forge another one; backslashes and bytes
-    // from 0x80 up (UTF-8) are written as they are.
+    // characters in the three strings are written escaped, so a value read from
+    // disk cannot break its line or forge another one, in the file or on a
+    // terminal: bytes below 0x20 and 0x7f as \n, \r, \t or \xNN (two lower-case
+    // hex digits); the C1 controls U+0080..U+009F (NEL, U+0085, among them), the
+    // line separator U+2028 and the paragraph separator U+2029 as \uNNNN (four
+    // lower-case hex digits). Backslashes and all other UTF-8 are written as
+    // they are.
     void Log(int level, const std::string &file, int line, const std::string &function,
              const std::string &text);
 

@@ -9,11 +9,13 @@
 #include "kelvoy_ui_frame.h"
 #include "log_line.h"
 
-int KelvoyRun(int argc, char *argv[])
+int KelvoyRun(int argc, char *argv[], const QString &logNotice)
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
     qInfo("[kelvoy] kelvoy_app start:");
+    if (!logNotice.isEmpty())
+        qWarning("[kelvoy] %s", qUtf8Printable(logNotice));
 
     const QLocale locale = QLocale::system();
     const KelvoyLanguage language = KelvoyLanguage::For(locale);
@@ -25,6 +27,8 @@ int KelvoyRun(int argc, char *argv[])
 
     // Lives until the process ends; nothing deletes it.
     auto *frame = new KelvoyFrame();
+    if (!logNotice.isEmpty())
+        frame->ShowNotice(logNotice);
     frame->show();
 
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,

@@ -51,6 +51,11 @@ KelvoyFrame::~KelvoyFrame()
     StopWorker();
 }
 
+void KelvoyFrame::ShowNotice(const QString &text)
+{
+    form_.outputEdit->append(text);
+}
+
 void KelvoyFrame::showEvent(QShowEvent *)
 {
     if (first_show::IsSet()) {

@@ -20,6 +20,10 @@ public:
     explicit KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent = nullptr);
     ~KelvoyFrame() override;
 
+    // Adds text to the log pane as a line of its own; before the first show
+    // it is the pane's first line.
+    void ShowNotice(const QString &text);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -22,8 +22,13 @@ bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &p
                          std::filesystem::path &made, std::string &error);
 
 // Makes dir readable only by this user unless it already is a directory of
-// this user's (a link is refused).
+// this user's. A link (on Windows any reparse point) in place of dir is
+// refused, never followed.
 bool EnsureOwnDirectory(const std::filesystem::path &dir, std::string &error);
+
+// True when path itself is a directory: false for a link to one (on Windows
+// any reparse point, a junction too) and for a missing path.
+bool IsDirectoryItself(const std::filesystem::path &path);
 
 // True when path is a directory (not a link) owned by this user and last
 // modified at least age ago.

@@ -81,6 +81,12 @@ bool EnsureOwnDirectory(const std::filesystem::path &dir, std::string &error)
     return true;
 }
 
+bool IsDirectoryItself(const std::filesystem::path &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::seconds age)
 {
     struct stat info {};

@@ -172,6 +172,13 @@ bool EnsureOwnDirectory(const std::filesystem::path &dir, std::string &error)
     return true;
 }
 
+bool IsDirectoryItself(const std::filesystem::path &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::seconds age)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -32,6 +32,8 @@ void PrivateTempDir::RemoveStale(const std::vector<Base> &bases)
 {
     const std::string prefix(kPrefix);
     for (const Base &base : bases) {
+        if (base.ours && !veskkv::IsDirectoryItself(base.folder))
+            continue;
         std::error_code error;
         fs::directory_iterator it(base.folder, fs::directory_options::skip_permission_denied, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {

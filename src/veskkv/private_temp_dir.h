@@ -25,15 +25,18 @@ public:
     static std::vector<Base> Bases();
 
     // Removes this user's directories named like ours, older than kStaleAge,
-    // directly in each base (links and files are left alone). Failures are
-    // logged as warnings.
+    // directly in each base (links and files are left alone). A base of ours
+    // ("tmp" in the log folder) is walked only when it is a directory itself:
+    // a link there (on Windows any reparse point) leads to a folder that is
+    // not ours, so it is never followed. Failures are logged as warnings.
     static void RemoveStale(const std::vector<Base> &bases);
 
     PrivateTempDir() = default;
     ~PrivateTempDir();
 
     // Makes a new directory in base, removing the previous one first; false
-    // with the cause in error when it could not be made.
+    // with the cause in error when it could not be made. A base of ours is
+    // made when missing and refused when a link stands in its place.
     bool Create(const Base &base, std::string &error);
     void Remove();
 

@@ -24,6 +24,54 @@ const int kSnapshotAttempts = 3;
 const std::chrono::milliseconds kRetryPause(50);
 const std::chrono::milliseconds kStopPoll(1);
 
+// The launcher's store whose copy this thread has MMKV load, as the log names
+// it: MMKV's own messages name only the copy, or only the store's id.
+thread_local std::string t_store;
+
+// Names store in the log lines MMKV causes on this thread while it lives.
+class StoreInLog {
+public:
+    explicit StoreInLog(const std::string &rootDir, const std::string &id)
+    {
+        t_store = kelvoy::Utf8Path(kelvoy::NativePath(rootDir) / kelvoy::NativePath(id));
+    }
+    ~StoreInLog() { t_store.clear(); }
+    StoreInLog(const StoreInLog &) = delete;
+    StoreInLog &operator=(const StoreInLog &) = delete;
+};
+
+std::string StoreName(const char *id)
+{
+    if (!t_store.empty())
+        return t_store;
+    return id ? std::string(id) : std::string();
+}
+
+// MMKV's log lines, from warnings up, as warnings naming the store. MMKV's
+// threshold is the process's, so lower levels are dropped here too.
+void LogMmkvLine(int level, const char *, int, const char *function, const char *message)
+{
+    if (level < VESKKV_LOG_WARNING)
+        return;
+    LOG_WARNING << "store " << StoreName(nullptr) << ": MMKV " << (level >= VESKKV_LOG_ERROR ? "error" : "warning")
+                << " in " << (function ? function : "") << ": " << (message ? message : "");
+}
+
+// MMKV's verdict on a damaged store: its content is discarded.
+void LogMmkvError(const char *id, int error)
+{
+    LOG_WARNING << "store " << StoreName(id) << " is damaged, its content discarded: "
+                << (error == VESKKV_ERROR_CRC_CHECK_FAIL ? "MMKV's CRC check failed"
+                                                         : "its data length does not fit the file");
+}
+
+// MMKV reports to the log from warnings up; its info lines would flood it.
+void Prepare(const std::string &rootDir)
+{
+    veskkv_initialize(rootDir.c_str(), VESKKV_LOG_WARNING, LogMmkvLine);
+    veskkv_set_error_handler(LogMmkvError);
+}
+
 bool Stopped(const std::atomic<bool> *stop)
 {
     return stop && stop->load();
@@ -43,10 +91,10 @@ bool Pause(std::chrono::milliseconds pause, const std::atomic<bool> *stop)
 
 // The whole-job read on a snapshot: prepare, open, size, read, close. MMKV
 // loads the copy as it loads any store of its own, including its recovery
-// from the last confirmed length.
+// from the last confirmed length; what it finds wrong reaches the log.
 std::string ReadValue(const std::string &id, const std::string &rootDir, const std::string &key)
 {
-    veskkv_initialize(rootDir.c_str(), VESKKV_LOG_ERROR, nullptr);
+    Prepare(rootDir);
     std::string result;
     const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
     uint64_t size = 0;
@@ -75,8 +123,10 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
             return std::string();
         StoreSnapshot snapshot;
         switch (snapshot.Take(rootDir, storeId, lockBudget, stop)) {
-        case StoreSnapshot::Outcome::Taken:
+        case StoreSnapshot::Outcome::Taken: {
+            const StoreInLog store(rootDir, storeId);
             return ReadValue(storeId, snapshot.Dir(), key);
+        }
         case StoreSnapshot::Outcome::Torn:
             continue;
         case StoreSnapshot::Outcome::Absent:
@@ -93,7 +143,8 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
 bool VeskkvData::SetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
                               const std::string &value)
 {
-    veskkv_initialize(rootDir.c_str(), VESKKV_LOG_ERROR, nullptr);
+    const StoreInLog store(rootDir, id.empty() ? std::string(VESKKV_DEFAULT_ID) : id);
+    Prepare(rootDir);
     const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
     const int32_t code = veskkv_write_bytes(handle, key.c_str(), value.data(), value.size());
     LOG_INFO << " veskkv errcode is " << std::to_string(code);

@@ -15,9 +15,13 @@ public:
     // Waits for the store's lock a few seconds at most. When stop (may be
     // null) is set, gives up at once with an empty result and nothing logged;
     // every other failure on our side is logged as a warning with its cause.
+    // MMKV's own warnings and errors on the copy (a failed CRC check, a wrong
+    // length, its discarding a damaged store's content) are logged as
+    // warnings naming the store in rootDir.
     static std::string GetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
                                     const std::atomic<bool> *stop = nullptr);
-    // Stores value under key; true when the store accepted it.
+    // Stores value under key; true when the store accepted it. MMKV's warnings
+    // and errors are logged as warnings naming the store.
     static bool SetDataValue(const std::string &id, const std::string &rootDir,
                              const std::string &key, const std::string &value);
 };

@@ -7,6 +7,7 @@
 #include "frame_parts.h"
 #include "kelvoy_ui_frame.h"
 #include "log_manager.h"
+#include "log_start.h"
 #include "open_log_folder_fixture.h"
 #include "message_box_watcher.h"
 
@@ -94,6 +95,36 @@ private slots:
         QTRY_COMPARE(Starts().size(), 2);
         QCOMPARE(Starts().at(0), Starts().at(1));
         QTRY_COMPARE(LogCount(QStringLiteral("open log folder success")), before + 2);
+    }
+
+    // A run that logs to the user's own folder (a file stands where the folder
+    // beside the executable would be) opens that folder, the one in use.
+    void opensUserLogFolderInUse()
+    {
+        QTemporaryDir exeDir;
+        QTemporaryDir stateHome;
+        QVERIFY(exeDir.isValid() && stateHome.isValid());
+        QFile blocker(exeDir.filePath(QStringLiteral("log")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
+        const QString userLogDir = stateHome.filePath(QStringLiteral("dunmarrow/log"));
+        LogManager::Instance().Uninit();
+        const QString notice = StartLog(exeDir.path());
+        qputenv("XDG_STATE_HOME", savedState);
+        QVERIFY2(notice.startsWith(QStringLiteral("Log: ") + userLogDir + QStringLiteral("/kelvoy.log; ")), qPrintable(notice));
+
+        {
+            KelvoyFrame frame;
+            FrameParts::Of(frame).actionOpenLogFolder->trigger();
+            QTRY_COMPARE(Starts().size(), 1);
+        }
+        QCOMPARE(Starts().first(), (QStringList{QStringLiteral("cwd=") + userLogDir, QDir::toNativeSeparators(userLogDir)}));
+        QTRY_COMPARE(LogRecordsWith(userLogDir, QStringLiteral("open log folder success")).size(), 1);
+
+        LogManager::Instance().Uninit();
+        LogManager::Instance().Init(QDir(logDir_).filePath(QStringLiteral("kelvoy.log")).toUtf8().toStdString(), 0);
     }
 
     // A file manager that cannot be started is logged as a warning; the user

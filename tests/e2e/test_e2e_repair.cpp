@@ -11,6 +11,7 @@
 #include "e2e_machine.h"
 #include "log_file.h"
 #include "machine_layout.h"
+#include "store_test_support.h"
 #include "tool_run.h"
 #include "x_session.h"
 
@@ -34,7 +35,8 @@ private slots:
     void repairsPreparedMachine();
     void exitWhileHashingEndsRunAtOnce();
     void followsWindowsPathThroughWinePrefix();
-    void runsWithoutLogFolder();
+    void unwritableLogFolder_data();
+    void unwritableLogFolder();
 
 private:
     void CompleteEnglishRun(ToolRun &run, int boxWaitMs);
@@ -244,35 +246,91 @@ void TestE2eRepair::followsWindowsPathThroughWinePrefix()
     QVERIFY2(after == launcherData, qPrintable(after.Describe()));
 }
 
-// A log folder that cannot be created (a file named "log" beside the
-// executable) leaves logging off: no error dialog, a full run, the start and
-// quit notices on the console, exit code 0, and the file left as it was.
-void TestE2eRepair::runsWithoutLogFolder()
+void TestE2eRepair::unwritableLogFolder_data()
 {
+    QTest::addColumn<QString>("blocked"); // "file named log", "read-only folder" or "every folder"
+    QTest::addColumn<QString>("cause");   // the system's words for the folder beside the executable
+
+    QTest::newRow("a file named log beside the executable") << QStringLiteral("file named log")
+                                                            << QStringLiteral("Not a directory");
+    QTest::newRow("the executable's folder read-only") << QStringLiteral("read-only folder")
+                                                       << QStringLiteral("Permission denied");
+    QTest::newRow("no folder can be written") << QStringLiteral("every folder") << QStringLiteral("Not a directory");
+}
+
+// A folder beside the executable that cannot be written: the whole run is
+// logged in the user's own folder ($XDG_STATE_HOME/dunmarrow/log), which
+// starts with the cause, and the console names it; with no folder writable the
+// run goes on unlogged and the console says why. Either way no error dialog,
+// a full run and exit code 0.
+void TestE2eRepair::unwritableLogFolder()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QString, cause);
+
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString appData = root.path() + QStringLiteral("/Roaming");
     const QString app = root.path() + QStringLiteral("/app");
+    const QString state = root.path() + QStringLiteral("/state");
     QVERIFY(QDir().mkpath(appData));
     QVERIFY(QDir().mkpath(app));
-    QFile blocker(app + QStringLiteral("/log"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
+    QVERIFY(QDir().mkpath(state));
     ToolRun run(session_, app);
+    QVERIFY(run.Install());
+    run.SetVariable(QStringLiteral("XDG_STATE_HOME"), state);
+    if (blocked == QLatin1String("read-only folder")) {
+        // Root writes whatever the permissions say: the tool then runs as nobody.
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QVERIFY(storetest::OpenUpTo(appData, root.path()));
+        QVERIFY(QFile::setPermissions(state, QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(app, readOnly));
+        if (storetest::IsRoot())
+            run.RunAsNobody();
+    } else {
+        QFile blocker(app + QStringLiteral("/log"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    if (blocked == QLatin1String("every folder")) {
+        QFile blocker(state + QStringLiteral("/dunmarrow"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
     QVERIFY(run.Start(appData, QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, 60000);
     if (QTest::currentTestFailed())
         return;
 
-    QVERIFY(QFileInfo(app + QStringLiteral("/log")).isFile());
-    QCOMPARE(QFileInfo(app + QStringLiteral("/log")).size(), 0);
-    QFile console(app + QStringLiteral("/console.txt"));
-    QVERIFY(console.open(QIODevice::ReadOnly));
-    const QString output = QString::fromUtf8(console.readAll());
+    const QString output = run.Console();
     const int start = output.indexOf(QStringLiteral("[kelvoy] kelvoy_app start:"));
     const int quit = output.indexOf(QStringLiteral("[kelvoy] kelvoy_app about to quit!"));
     QVERIFY2(start >= 0 && quit > start, qPrintable(output));
+    const QString besideExe = app + QStringLiteral("/log cannot be written (") + cause + QLatin1Char(')');
+    const QString userLog = state + QStringLiteral("/dunmarrow/log/kelvoy.log");
+    QVERIFY(!QFileInfo::exists(run.LogPath()));
+    if (blocked == QLatin1String("every folder")) {
+        QVERIFY2(output.contains(QStringLiteral("[kelvoy] This run is not logged: ") + besideExe + QStringLiteral("; ") +
+                                 state + QStringLiteral("/dunmarrow/log cannot be written (Not a directory)")),
+                 qPrintable(output));
+        QCOMPARE(QFileInfo(state + QStringLiteral("/dunmarrow")).size(), 0);
+        QCOMPARE(QFileInfo(app + QStringLiteral("/log")).size(), 0);
+        return;
+    }
+    QVERIFY2(output.contains(QStringLiteral("[kelvoy] Log: ") + userLog + QStringLiteral("; ") + besideExe),
+             qPrintable(output));
+    const LogFile log = LogFile::Read(userLog);
+    QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
+    QStringList expected{Info(QStringLiteral("********************* Log Begin *********************")),
+                         Warning(besideExe + QStringLiteral("; this run logs here")),
+                         Info(QStringLiteral(" use en language")),
+                         Info(QStringLiteral("[repair res issues] to start"))};
+    for (const QString &edition : {kCnEdition, kCn12Edition, kStandaloneEdition, kGlobalEdition})
+        expected << Warning(appData + QLatin1Char('/') + edition + QStringLiteral("/data not exist"));
+    expected << Info(QStringLiteral("[repair res issues] finished"))
+             << Info(QStringLiteral("********************* Log End *********************"));
+    QCOMPARE(log.Messages(), expected);
 }
 
 QTEST_MAIN(TestE2eRepair)

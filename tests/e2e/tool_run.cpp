@@ -30,21 +30,54 @@ bool ToolRun::StartInWinePrefix(const QString &prefix, const QString &user, cons
     return Launch(environment, lang);
 }
 
-bool ToolRun::Launch(QProcessEnvironment environment, const QString &lang)
+bool ToolRun::Install()
 {
     const QString copy = folder_ + QStringLiteral("/kelvoy_ui");
     if (!QFile::exists(copy) && !QFile::copy(BuiltExecutable(), copy))
         return false;
+    QFile console(ConsolePath());
+    return console.exists() || console.open(QIODevice::WriteOnly);
+}
+
+void ToolRun::SetVariable(const QString &name, const QString &value)
+{
+    variables_.insert(name, value);
+}
+
+bool ToolRun::Launch(QProcessEnvironment environment, const QString &lang)
+{
+    if (!Install())
+        return false;
+    const QString copy = folder_ + QStringLiteral("/kelvoy_ui");
 
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("LANG"), lang);
+    environment.insert(variables_);
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(folder_);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.setStandardOutputFile(folder_ + QStringLiteral("/console.txt"));
-    process_.start(copy, QStringList());
+    process_.setStandardOutputFile(ConsolePath());
+    if (asNobody_) {
+        process_.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                   QStringLiteral("--clear-groups"), copy});
+    } else {
+        process_.start(copy, QStringList());
+    }
     return process_.waitForStarted(10000);
+}
+
+QString ToolRun::ConsolePath() const
+{
+    return folder_ + QStringLiteral("/console.txt");
+}
+
+QString ToolRun::Console() const
+{
+    QFile console(ConsolePath());
+    if (!console.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(console.readAll());
 }
 
 QString ToolRun::LogPath() const

@@ -6,8 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "directory_state.h"
 #include "fixture_writer.h"
 #include "log_manager.h"
+#include "store_test_support.h"
 #include "veskkv_data.h"
 
 // VeskkvData over stores written by another process: values come back whole,
@@ -28,6 +30,21 @@ private:
         bytes[size / 2] = char(0x7f);
         return bytes;
     }
+
+    // XORs the byte at offset of file with 0xff.
+    static bool FlipByte(const QString &file, qint64 offset)
+    {
+        QFile f(file);
+        char byte = 0;
+        if (!f.open(QIODevice::ReadWrite) || !f.seek(offset) || !f.getChar(&byte) || !f.seek(offset))
+            return false;
+        return f.putChar(char(byte ^ 0xff));
+    }
+
+    // Offsets in MMKV 1.3.0's meta record (".crc") of the data's checksum and
+    // of the checksum it last confirmed, which MMKV falls back on.
+    static constexpr qint64 kCrcDigestOffset = 0;
+    static constexpr qint64 kLastConfirmedCrcDigestOffset = 36;
 
     // The variables that name the temporary folder: TMPDIR on POSIX, TMP and
     // TEMP on Windows.
@@ -114,6 +131,57 @@ private slots:
         // The launcher's own directory lies in the same temporary folder.
         QCOMPARE(QDir(tempBase_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(launcher.path()).fileName()});
+    }
+
+    void damagedStore_data()
+    {
+        QTest::addColumn<QString>("damage");
+
+        QTest::newRow("missing .crc") << QStringLiteral("no crc");
+        QTest::newRow("flipped byte in the value") << QStringLiteral("flipped byte");
+        QTest::newRow("failed CRC check") << QStringLiteral("wrong checksums");
+        QTest::newRow("empty data file") << QStringLiteral("empty");
+        QTest::newRow("random bytes as data file") << QStringLiteral("random");
+    }
+
+    // A store MMKV finds damaged reads empty and leaves a warning naming the launcher's store, which stays as it was.
+    void damagedStore()
+    {
+        QFETCH(QString, damage);
+
+        QTemporaryDir launcher;
+        QVERIFY(FixtureWriter::Write(launcher.path(), QStringLiteral("gamedata.dat"), "zund_cn",
+                                     storetest::LauncherValue()));
+        const QString data = storetest::DataPath(launcher.path());
+        const QString crc = storetest::CrcPath(launcher.path());
+        if (damage == QStringLiteral("no crc")) {
+            QVERIFY(QFile::remove(crc));
+        } else if (damage == QStringLiteral("flipped byte")) {
+            QVERIFY(FlipByte(data, 100));
+        } else if (damage == QStringLiteral("wrong checksums")) {
+            QVERIFY(FlipByte(crc, kCrcDigestOffset) && FlipByte(crc, kLastConfirmedCrcDigestOffset));
+        } else if (damage == QStringLiteral("empty")) {
+            QVERIFY(QFile::resize(data, 0));
+        } else {
+            QFile file(data);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray bytes(4096, '\0');
+            QRandomGenerator generator(11);
+            for (char &byte : bytes)
+                byte = char(generator.bounded(256));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
+        const DirectoryState before = DirectoryState::Capture(launcher.path());
+        storetest::LogCapture log;
+
+        const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
+
+        const QStringList warnings = storetest::Warnings(log.Finish());
+        QCOMPARE(QByteArray(got.data(), int(got.size())), QByteArray());
+        const QRegularExpression namingStore(QStringLiteral("^store %1[ :]").arg(QRegularExpression::escape(data)));
+        QVERIFY2(!warnings.filter(namingStore).isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        const DirectoryState after = DirectoryState::Capture(launcher.path());
+        QVERIFY2(after == before, qPrintable(after.Describe()));
     }
 
     // SetDataValue stores the value in the named store, readable by the launcher's kind of reader.

@@ -107,18 +107,24 @@ private slots:
     {
         QTest::addColumn<int>("change");
         QTest::addColumn<qint64>("size");
+        // A pattern for the text after "store <data file>: MMKV warning in "; empty: no warning.
+        QTest::addColumn<QString>("mmkvWarning");
 
-        QTest::newRow("healthy store") << int(None) << qint64(0);
-        QTest::newRow("header length differs from .crc") << int(HeaderLength) << qint64(0);
-        QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112);
-        QTest::newRow("data file of exactly the largest size accepted") << int(DataLength) << kMaxStoreBytes;
+        QTest::newRow("healthy store") << int(None) << qint64(0) << QString();
+        QTest::newRow("header length differs from .crc")
+            << int(HeaderLength) << qint64(0)
+            << QStringLiteral(R"(readActualSize: \[gamedata\.dat\] actual size \d+, meta actual size \d+)");
+        QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112) << QString();
+        QTest::newRow("data file of exactly the largest size accepted") << int(DataLength) << kMaxStoreBytes << QString();
     }
 
-    // A store MMKV itself loads is read, including one whose data header length was left behind by a crash.
+    // A store MMKV itself loads is read, including one whose data header length was left behind by a crash
+    // (MMKV's warning about that header is logged, naming the store).
     void loaded()
     {
         QFETCH(int, change);
         QFETCH(qint64, size);
+        QFETCH(QString, mmkvWarning);
 
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
@@ -128,7 +134,15 @@ private slots:
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
         QCOMPARE(Bytes(got), LauncherValue());
-        QCOMPARE(Warnings(log.Finish()), QStringList());
+        const QStringList warnings = Warnings(log.Finish());
+        if (mmkvWarning.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            const QRegularExpression expected(QStringLiteral("^store %1: MMKV warning in %2$")
+                                                  .arg(QRegularExpression::escape(DataPath(launcher.path())), mmkvWarning));
+            QVERIFY2(expected.match(warnings.first()).hasMatch(), qPrintable(warnings.first()));
+        }
     }
 
     void refused_data()
@@ -434,6 +448,50 @@ private slots:
         QCOMPARE(Warnings(log.Finish()), QStringList());
         QDir(path).removeRecursively();
         QFile::remove(path);
+    }
+
+    void linkedLogTempFolder_data()
+    {
+        QTest::addColumn<bool>("tempFolderUsable");
+
+        QTest::newRow("stale folders looked for") << true;
+        QTest::newRow("copy needs the log folder's tmp") << false;
+    }
+
+    // A link in place of <log folder>/tmp is never followed: our old folder
+    // behind it stays, and no copy is made through it.
+    void linkedLogTempFolder()
+    {
+        QFETCH(bool, tempFolderUsable);
+
+        QTemporaryDir launcher;
+        QTemporaryDir outside;
+        QVERIFY(WriteStore(launcher.path()));
+        LogCapture log;
+        const QString old = outside.filePath(QStringLiteral("veskkv-Ab12Cd"));
+        QVERIFY(QDir().mkdir(old));
+        QVERIFY(SetAge(old, 120));
+        const QString logTmp = log.Dir() + QStringLiteral("/tmp");
+        QVERIFY(QFile::link(outside.path(), logTmp));
+        if (!tempFolderUsable)
+            qputenv("TMPDIR", QFile::encodeName(tempBase_.filePath(QStringLiteral("missing"))));
+
+        const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
+        qputenv("TMPDIR", QFile::encodeName(tempBase_.path()));
+
+        QVERIFY(QFileInfo(old).isDir());
+        QCOMPARE(Entries(outside.path()), QStringList{QStringLiteral("veskkv-Ab12Cd")});
+        QVERIFY(QFileInfo(logTmp).isSymLink());
+        const QStringList warnings = Warnings(log.Finish());
+        if (tempFolderUsable) {
+            QCOMPARE(Bytes(got), LauncherValue());
+            QCOMPARE(warnings, QStringList());
+        } else {
+            QCOMPARE(Bytes(got), QByteArray());
+            QVERIFY2(warnings.contains(QStringLiteral("private folder for the store copy not made in ") + logTmp +
+                                       QStringLiteral(": exists and is not a directory of this user's")),
+                     qPrintable(warnings.join(QLatin1Char('\n'))));
+        }
     }
 };
 

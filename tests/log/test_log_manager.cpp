@@ -56,13 +56,15 @@ private:
 private slots:
     void cleanup() { LogManager::Instance().Uninit(); }
 
-    // These three run first: they rely on no Init having succeeded yet in this process.
-    // A missing log directory leaves the facility off silently; a later Init may succeed.
+    // These run first: they rely on no Init having succeeded yet in this process.
+    // A missing log directory leaves the facility off and Init says why; a later Init may succeed.
     void missingDirectoryStaysOff()
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("absent/kelvoy.log"));
-        Open(missing);
+        std::string reason;
+        QVERIFY(!LogManager::Instance().Init(missing.toStdString(), 0, &reason));
+        QCOMPARE(QString::fromStdString(reason), QStringLiteral("No such file or directory"));
         LOG_WARNING << "dropped";
         LogManager::Instance().Uninit();
         QVERIFY(LogManager::Instance().GetLogDir().empty());
@@ -70,21 +72,38 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 
         const QString path = LogPath(dir);
-        Open(path);
+        QVERIFY(LogManager::Instance().Init(path.toStdString(), 0));
         QCOMPARE(Messages(CloseAndRead(path)).size(), 8);
     }
 
-    // A file in place of the log directory counts as missing.
+    // A file in place of the log directory leaves the facility off: Init says why.
     void directoryIsAFile()
     {
         QTemporaryDir dir;
         QFile blocker(dir.filePath(QStringLiteral("log")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        Open(dir.filePath(QStringLiteral("log/kelvoy.log")));
+        std::string reason;
+        QVERIFY(!LogManager::Instance().Init(dir.filePath(QStringLiteral("log/kelvoy.log")).toStdString(), 0, &reason));
+        QCOMPARE(QString::fromStdString(reason), QStringLiteral("Not a directory"));
         LOG_WARNING << "dropped";
         LogManager::Instance().Uninit();
         QCOMPARE(QFileInfo(blocker).size(), 0);
+    }
+
+    // A log file that cannot be opened for writing (a folder by its name)
+    // leaves the facility off: Init names the file and the cause.
+    void fileCannotBeOpened()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(LogPath(dir)));
+        std::string reason;
+        QVERIFY(!LogManager::Instance().Init(LogPath(dir).toStdString(), 0, &reason));
+        QCOMPARE(QString::fromStdString(reason), QStringLiteral("kelvoy.log: Is a directory"));
+        QVERIFY(LogManager::Instance().GetLogDir().empty());
+        LOG_WARNING << "dropped";
+        LogManager::Instance().Uninit();
+        QVERIFY(QFileInfo(LogPath(dir)).isDir());
     }
 
     // Uninit without a successful Init writes nothing and does not crash.
@@ -159,12 +178,24 @@ private slots:
         QTest::newRow("forged line")
             << QByteArray("/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
             << QStringLiteral(R"(/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+        QTest::newRow("NEL") << QByteArray("/games/a\xc2\x85" "b") << QStringLiteral(R"(/games/a\u0085b)");
+        QTest::newRow("line separator") << QByteArray("/games/a\xe2\x80\xa8" "b") << QStringLiteral(R"(/games/a\u2028b)");
+        QTest::newRow("paragraph separator") << QByteArray("/games/a\xe2\x80\xa9" "b") << QStringLiteral(R"(/games/a\u2029b)");
+        QTest::newRow("C1 range") << QByteArray("\xc2\x80\xc2\x8d\xc2\x9b[31m\xc2\x9f")
+                                  << QStringLiteral(R"(\u0080\u008d\u009b[31m\u009f)");
+        QTest::newRow("forged line after NEL")
+            << QByteArray("/games\xc2\x85[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
+            << QStringLiteral(R"(/games\u0085[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+        QTest::newRow("neighbours of the escaped ranges untouched")
+            << QByteArray("~\xc2\xa0\xc3\x85\xe2\x80\xa7\xe2\x80\xaa\xe2\x81\xa8")
+            << QStringLiteral("~\u00a0\u00c5\u2027\u202a\u2068");
         QTest::newRow("Chinese text untouched") << QByteArray("D:/游戏 目录/安装") << QStringLiteral("D:/游戏 目录/安装");
         QTest::newRow("backslashes untouched") << QByteArray(R"(C:\Games\n\x1b\)") << QStringLiteral(R"(C:\Games\n\x1b\)");
     }
 
-    // Control characters in logged text reach the file escaped, so the text
-    // stays on its own line; UTF-8 and backslashes are written unchanged.
+    // Control characters in logged text (C0, DEL, C1, U+2028, U+2029) reach the
+    // file escaped, so the text stays on its own line; other UTF-8 and
+    // backslashes are written unchanged.
     void controlCharacters()
     {
         QFETCH(QByteArray, text);
@@ -185,10 +216,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = LogPath(dir);
         Open(path);
-        LogLine(LOG_LEVEL_INFO, "/src/a\nb.cpp", 5, "F\r\n") << "x";
+        LogLine(LOG_LEVEL_INFO, "/src/a\nb\xc2\x85.cpp", 5, "F\r\n\xe2\x80\xa8") << "x";
         const QStringList lines = CloseAndRead(path);
         QCOMPARE(lines.size(), 9);
-        QCOMPARE(Message(lines.at(7)), QStringLiteral(R"([a\nb.cpp:5][F\r\n]:x)"));
+        QCOMPARE(Message(lines.at(7)), QStringLiteral(R"([a\nb\u0085.cpp:5][F\r\n\u2028]:x)"));
     }
 
     void threshold_data()
@@ -297,8 +328,8 @@ private slots:
         QTemporaryDir dir;
         const QString first = LogPath(dir);
         const QString second = dir.filePath(QStringLiteral("other.log"));
-        Open(first, 0);
-        Open(second, 4);
+        QVERIFY(LogManager::Instance().Init(first.toStdString(), 0));
+        QVERIFY(LogManager::Instance().Init(second.toStdString(), 4));
         QCOMPARE(LogManager::Instance().GetLevel(), 0);
         QCOMPARE(QString::fromStdString(LogManager::Instance().GetLogDir()), dir.path());
         LOG_INFO << "still first";

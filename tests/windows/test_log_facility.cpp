@@ -97,6 +97,30 @@ TEST_CASE("chinese_folder")
     CHECK_MESSAGE(AllLinesCrLf(text), "every line ends with CR LF");
 }
 
+// A log that cannot be opened leaves the facility off, and Init says why:
+// a file where the log folder should be, then a folder named kelvoy.log.
+TEST_CASE("refused_with_cause")
+{
+    wintest::TempDir temp(L"log");
+    const std::wstring dir = MakeLogFolder(temp);
+    const std::wstring blocker = temp.Path() + L"\\file";
+    REQUIRE_MESSAGE(wintest::WriteBytes(blocker, ""), "a file named like the folder");
+    std::string reason;
+    CHECK_MESSAGE(!LogManager::Instance().Init(wintest::Utf8(blocker + L"\\kelvoy.log"), LOG_LEVEL_TRACE, &reason),
+                  "no log below a file");
+    CHECK_MESSAGE(!reason.empty(), "a cause is given");
+    CHECK_MESSAGE(LogManager::Instance().GetLogDir().empty(), "no log folder while off");
+
+    REQUIRE_MESSAGE(::CreateDirectoryW((dir + L"\\kelvoy.log").c_str(), nullptr) != 0, "a folder named kelvoy.log");
+    reason.clear();
+    CHECK_MESSAGE(!LogManager::Instance().Init(wintest::Utf8(dir + L"\\kelvoy.log"), LOG_LEVEL_TRACE, &reason),
+                  "no log in place of a folder");
+    CHECK_MESSAGE(reason.rfind("kelvoy.log: ", 0) == 0, "the file leads the cause: " << reason);
+    CHECK_MESSAGE(reason.size() > 12, "the system's words follow: " << reason);
+    LogManager::Instance().Uninit();
+    CHECK_MESSAGE(wintest::FileSize(blocker) == 0, "the file is left as it was");
+}
+
 // Crossing 20,971,520 bytes renames the file to kelvoy.1.log under the
 // Chinese folder and goes on in a new kelvoy.log; neither exceeds the limit.
 TEST_CASE("rotation")
