@@ -100,6 +100,8 @@ if ! flock -n 9; then
     exit 1
 fi
 started=$(date +%s)
+# Whatever fails outside a step still says where.
+trap 'echo "windows-qt: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # run STEP COMMAND...: runs the command with its output in the step's log;
 # on failure names the step and the log and stops.
@@ -121,8 +123,16 @@ mark() { date -u +%FT%TZ >"$work/$1.stamp"; }
 # and download cache. apt checks the Release signature with the system's
 # Debian keyring and every downloaded file against the signed index.
 apt_dir=$work/apt
-mirror=${KELVOY_QT_MIRROR:-$(sed -n 's/^URIs:[[:space:]]*\(http[^ ]*\/debian\)[[:space:]]*$/\1/p' \
-         /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)}
+# The system's Debian mirror, from a deb822 .sources file or a one-line
+# sources.list entry (a debootstrap root has only the latter).
+system_mirror() {
+    {
+        sed -n 's/^URIs:[[:space:]]*\(http[^ ]*\/debian\)[[:space:]]*$/\1/p' /etc/apt/sources.list.d/*.sources
+        sed -n 's/^deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]\{1,\}\)\{0,1\}\(http[^ ]*\/debian\)\/\{0,1\}[[:space:]].*/\2/p' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list
+    } 2>/dev/null | head -n1 || true
+}
+mirror=${KELVOY_QT_MIRROR:-$(system_mirror)}
 mirror=${mirror:-http://deb.debian.org/debian}
 apt_opts=(
     -o Dir::Etc::SourceList="$apt_dir/sources.list"
