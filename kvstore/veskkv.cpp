@@ -53,11 +53,7 @@ std::string Text(const char *text)
 // UTF-8 to the path form MMKV takes: UTF-16 on Windows, unchanged elsewhere.
 MMKVPath_t ToMmkvPath(const char *utf8)
 {
-#ifdef _WIN32
-    return kelvoy::NativePath(Text(utf8)).wstring();
-#else
-    return Text(utf8);
-#endif
+    return kelvoy::NativePath(Text(utf8)).native();
 }
 
 // The handle check: 0 when the handle is registered with a positive count,

@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <mutex>
 #include <vector>
 
 #include <spdlog/async.h>
 #include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
-#ifdef _WIN32
-#include <spdlog/sinks/msvc_sink.h>
-#include <windows.h>
-#endif
+
+#include "debugger_output.h"
 
 namespace {
 
@@ -140,18 +140,21 @@ spdlog::sink_ptr OpenFileSink(const std::string &path, std::string &cause)
     }
 }
 
-#ifdef _WIN32
-// spdlog 1.10's msvc sink writes whether or not a debugger listens; later
-// versions grew a check for it. Ours asks IsDebuggerPresent() per line.
-class DebuggerOutputSink final : public spdlog::sinks::msvc_sink_mt {
+// Each formatted line to the debugger attached to the process, asked per
+// line (spdlog 1.10's msvc sink writes whether or not a debugger listens).
+// Nothing listens outside Windows.
+class DebuggerOutputSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg &msg) override
     {
-        if (::IsDebuggerPresent())
-            spdlog::sinks::msvc_sink_mt::sink_it_(msg);
+        if (!kelvoy::DebuggerAttached())
+            return;
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        kelvoy::WriteToDebugger(std::string(formatted.data(), formatted.size()));
     }
+    void flush_() override {}
 };
-#endif
 
 } // namespace
 
@@ -178,10 +181,7 @@ bool LogManager::Init(const std::string &path, int level, std::string *reason)
     }
     initialised_ = true;
     logDir_ = DirectoryPart(path);
-    std::vector<spdlog::sink_ptr> sinks{file};
-#ifdef _WIN32
-    sinks.push_back(std::make_shared<DebuggerOutputSink>());
-#endif
+    std::vector<spdlog::sink_ptr> sinks{file, std::make_shared<DebuggerOutputSink>()};
 
     spdlog::init_thread_pool(kQueueSize, 1);
     auto logger = std::make_shared<spdlog::async_logger>(

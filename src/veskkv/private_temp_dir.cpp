@@ -19,7 +19,7 @@ const char kLogTempFolder[] = "tmp";
 std::vector<PrivateTempDir::Base> PrivateTempDir::Bases()
 {
     std::vector<Base> bases;
-    const fs::path system = veskkv::SystemTempFolder();
+    const fs::path system = kelvoy::SystemTempFolder();
     if (!system.empty())
         bases.push_back(Base{system, false});
     const std::string logDir = LogManager::Instance().GetLogDir();
@@ -32,7 +32,7 @@ void PrivateTempDir::RemoveStale(const std::vector<Base> &bases)
 {
     const std::string prefix(kPrefix);
     for (const Base &base : bases) {
-        if (base.ours && !veskkv::IsDirectoryItself(base.folder))
+        if (base.ours && !kelvoy::IsDirectoryItself(base.folder))
             continue;
         std::error_code error;
         fs::directory_iterator it(base.folder, fs::directory_options::skip_permission_denied, error);
@@ -40,7 +40,7 @@ void PrivateTempDir::RemoveStale(const std::vector<Base> &bases)
             const fs::path entry = it->path();
             if (entry.filename().u8string().compare(0, prefix.size(), prefix) != 0)
                 continue;
-            if (!veskkv::IsOwnDirectoryOlderThan(entry, kStaleAge))
+            if (!kelvoy::IsOwnDirectoryOlderThan(entry, kStaleAge))
                 continue;
             std::error_code removeError;
             fs::remove_all(entry, removeError);
@@ -59,10 +59,10 @@ PrivateTempDir::~PrivateTempDir()
 bool PrivateTempDir::Create(const Base &base, std::string &error)
 {
     Remove();
-    if (base.ours && !veskkv::EnsureOwnDirectory(base.folder, error))
+    if (base.ours && !kelvoy::EnsureOwnDirectory(base.folder, error))
         return false;
     fs::path made;
-    if (!veskkv::MakeUniqueDirectory(base.folder, kPrefix, made, error))
+    if (!kelvoy::MakeUniqueDirectory(base.folder, kPrefix, made, error))
         return false;
     path_ = made;
     return true;

@@ -216,7 +216,7 @@ bool StoreSnapshot::WriteCopy(const std::string &id, const std::string &data, co
         const fs::path copyData = dir_.Path() / kelvoy::NativePath(id);
         const fs::path copyCrc = dir_.Path() / kelvoy::NativePath(id + ".crc");
         std::string error;
-        if (veskkv::WriteNewFile(copyData, data, error) && (!crc || veskkv::WriteNewFile(copyCrc, *crc, error))) {
+        if (kelvoy::WriteNewFile(copyData, data, error) && (!crc || kelvoy::WriteNewFile(copyCrc, *crc, error))) {
             taken_ = true;
             return true;
         }

@@ -8,7 +8,7 @@
 // implementation per platform: new files and directories only this user may
 // read, and the system's temporary folder. A failure's cause goes to error as
 // UTF-8 text for the log. Any thread.
-namespace veskkv {
+namespace kelvoy {
 
 // The system's temporary folder as configured (TMPDIR, else /tmp; GetTempPathW
 // on Windows), whether or not it exists.
@@ -34,4 +34,4 @@ bool IsDirectoryItself(const std::filesystem::path &path);
 // modified at least age ago.
 bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::seconds age);
 
-} // namespace veskkv
+} // namespace kelvoy

@@ -11,7 +11,7 @@
 
 #include "last_error.h"
 
-namespace veskkv {
+namespace kelvoy {
 
 using kelvoy::LastErrorText;
 
@@ -96,4 +96,4 @@ bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::sec
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && info.st_mtim.tv_sec <= now - age.count();
 }
 
-} // namespace veskkv
+} // namespace kelvoy

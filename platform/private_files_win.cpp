@@ -10,7 +10,7 @@
 
 #include "last_error.h"
 
-namespace veskkv {
+namespace kelvoy {
 
 using kelvoy::LastErrorText;
 
@@ -194,4 +194,4 @@ bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::sec
     return IsOwnPath(path);
 }
 
-} // namespace veskkv
+} // namespace kelvoy
