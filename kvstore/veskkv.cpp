@@ -76,11 +76,6 @@ MMKV *Store(veskkv_handle handle)
     return static_cast<MMKV *>(handle);
 }
 
-bool HasSpecialCharacter(const std::string &id)
-{
-    return id.find_first_of(VESKKV_SPECIAL_ID_CHARACTERS) != std::string::npos;
-}
-
 } // namespace
 
 bool veskkv_initialize(const char *rootDir, int logLevel, veskkv_log_handler handler)
@@ -179,17 +174,4 @@ void veskkv_close(veskkv_handle handle)
         return;
     g_registry.erase(entry);
     Store(handle)->close();
-}
-
-bool veskkv_is_file_valid(const char *id, const char *rootDir)
-{
-    if (!g_initialized.load())
-        return false;
-    std::string storeId = Text(id);
-    if (storeId.empty())
-        storeId = VESKKV_DEFAULT_ID;
-    if (HasSpecialCharacter(storeId))
-        return false;
-    MMKVPath_t root = ToMmkvPath(rootDir);
-    return MMKV::isFileValid(storeId, root.empty() ? nullptr : &root);
 }

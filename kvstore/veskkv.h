@@ -64,12 +64,6 @@ int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, u
 int32_t veskkv_write_bytes(veskkv_handle handle, const char *key, const void *data, uint64_t length);
 void veskkv_close(veskkv_handle handle);
 
-// True when the store's data file is absent, or present with a .crc whose
-// checksum matches it. Reads the two files only; needs veskkv_initialize first
-// (false before). Ids holding a character that MMKV maps to a hashed file
-// name (backslash, / : * ? " < > |) are not supported: false.
-bool veskkv_is_file_valid(const char *id, const char *rootDir);
-
 #ifdef __cplusplus
 }
 #endif

@@ -139,15 +139,3 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
                 << " not read: it changed while being copied, " << std::to_string(kSnapshotAttempts) << " times";
     return std::string();
 }
-
-bool VeskkvData::SetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
-                              const std::string &value)
-{
-    const StoreInLog store(rootDir, id.empty() ? std::string(VESKKV_DEFAULT_ID) : id);
-    Prepare(rootDir);
-    const veskkv_handle handle = veskkv_open(id.c_str(), "", rootDir.c_str(), true);
-    const int32_t code = veskkv_write_bytes(handle, key.c_str(), value.data(), value.size());
-    LOG_INFO << " veskkv errcode is " << std::to_string(code);
-    veskkv_close(handle);
-    return code == VESKKV_OK;
-}

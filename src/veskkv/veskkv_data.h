@@ -20,8 +20,4 @@ public:
     // warnings naming the store in rootDir.
     static std::string GetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
                                     const std::atomic<bool> *stop = nullptr);
-    // Stores value under key; true when the store accepted it. MMKV's warnings
-    // and errors are logged as warnings naming the store.
-    static bool SetDataValue(const std::string &id, const std::string &rootDir,
-                             const std::string &key, const std::string &value);
 };

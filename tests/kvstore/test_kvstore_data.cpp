@@ -183,33 +183,6 @@ private slots:
         const DirectoryState after = DirectoryState::Capture(launcher.path());
         QVERIFY2(after == before, qPrintable(after.Describe()));
     }
-
-    // SetDataValue stores the value in the named store, readable by the launcher's kind of reader.
-    void setThenGet()
-    {
-        QTemporaryDir launcher;
-        QVERIFY(VeskkvData::SetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn", "written\x01"));
-        QCOMPARE(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn"),
-                 std::string("written\x01"));
-    }
-
-    // After a successful write SetDataValue logs " veskkv errcode is 0".
-    void setLogsCode()
-    {
-        QTemporaryDir logDir;
-        const QString logPath = logDir.filePath(QStringLiteral("kelvoy.log"));
-        LogManager::Instance().Init(Std(logPath), 0);
-        QTemporaryDir launcher;
-        const bool stored = VeskkvData::SetDataValue("gamedata.dat", Std(launcher.path()), "k", "v");
-        LogManager::Instance().Uninit();
-
-        QVERIFY(stored);
-        QFile log(logPath);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray text = log.readAll();
-        QVERIFY2(QRegularExpression(QStringLiteral("\\]: veskkv errcode is 0\\r?\\n")).match(QString::fromUtf8(text)).hasMatch(),
-                 text.constData());
-    }
 };
 
 QTEST_GUILESS_MAIN(TestKvstoreData)
