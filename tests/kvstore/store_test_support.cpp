@@ -42,19 +42,19 @@ QStringList Entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-LogCapture::LogCapture()
+LogSession::LogSession()
 {
     LogManager::Instance().Init(Std(dir_.filePath(QStringLiteral("kelvoy.log"))), 0);
     open_ = true;
 }
 
-LogCapture::~LogCapture()
+LogSession::~LogSession()
 {
     if (open_)
         LogManager::Instance().Uninit();
 }
 
-QString LogCapture::Finish()
+QString LogSession::Finish()
 {
     if (open_)
         LogManager::Instance().Uninit();

@@ -39,12 +39,12 @@ bool RaiseHeaderLength(const QString &dir);
 QStringList Entries(const QString &dir);
 
 // The log facility on "<dir>/kelvoy.log" for the lifetime of this object.
-class LogCapture {
+class LogSession {
 public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
+    LogSession();
+    ~LogSession();
+    LogSession(const LogSession &) = delete;
+    LogSession &operator=(const LogSession &) = delete;
 
     QString Dir() const { return dir_.path(); }
     // Closes the facility and returns the file's text.

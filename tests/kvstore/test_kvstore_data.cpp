@@ -172,7 +172,7 @@ private slots:
             QCOMPARE(file.write(bytes), qint64(bytes.size()));
         }
         const DirectoryState before = DirectoryState::Capture(launcher.path());
-        storetest::LogCapture log;
+        storetest::LogSession log;
 
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 

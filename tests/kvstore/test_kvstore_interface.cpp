@@ -47,22 +47,22 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<int>("code");
 
-        QTest::newRow("size, absent key") << int(SizeOf) << "open" << QByteArray("nope") << 3;
-        QTest::newRow("size, null key") << int(SizeOf) << "open" << QByteArray() << 3;
-        QTest::newRow("size, present key") << int(SizeOf) << "open" << key_ << 0;
-        QTest::newRow("size, null size pointer, present key") << int(SizeNullOut) << "open" << key_ << 4;
-        QTest::newRow("size, null size pointer, absent key") << int(SizeNullOut) << "open" << QByteArray("nope") << 3;
-        QTest::newRow("size, null handle") << int(SizeOf) << "null" << key_ << 2;
-        QTest::newRow("size, closed handle") << int(SizeOf) << "closed" << key_ << 2;
-        QTest::newRow("read, absent key") << int(Read) << "open" << QByteArray("nope") << 3;
-        QTest::newRow("read, null key") << int(Read) << "open" << QByteArray() << 3;
-        QTest::newRow("read, present key") << int(Read) << "open" << key_ << 0;
-        QTest::newRow("read, null handle") << int(Read) << "null" << key_ << 2;
-        QTest::newRow("read, closed handle") << int(Read) << "closed" << key_ << 2;
-        QTest::newRow("write") << int(Write) << "open" << QByteArray("written") << 0;
-        QTest::newRow("write, null key") << int(Write) << "open" << QByteArray() << 3;
-        QTest::newRow("write, null handle") << int(Write) << "null" << QByteArray("written") << 2;
-        QTest::newRow("write, closed handle") << int(Write) << "closed" << QByteArray("written") << 2;
+        QTest::newRow("size, absent key") << int(SizeOf) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
+        QTest::newRow("size, null key") << int(SizeOf) << "open" << QByteArray() << int(VESKKV_NO_KEY);
+        QTest::newRow("size, present key") << int(SizeOf) << "open" << key_ << int(VESKKV_OK);
+        QTest::newRow("size, null size pointer, present key") << int(SizeNullOut) << "open" << key_ << int(VESKKV_NULL_SIZE);
+        QTest::newRow("size, null size pointer, absent key") << int(SizeNullOut) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
+        QTest::newRow("size, null handle") << int(SizeOf) << "null" << key_ << int(VESKKV_BAD_HANDLE);
+        QTest::newRow("size, closed handle") << int(SizeOf) << "closed" << key_ << int(VESKKV_BAD_HANDLE);
+        QTest::newRow("read, absent key") << int(Read) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
+        QTest::newRow("read, null key") << int(Read) << "open" << QByteArray() << int(VESKKV_NO_KEY);
+        QTest::newRow("read, present key") << int(Read) << "open" << key_ << int(VESKKV_OK);
+        QTest::newRow("read, null handle") << int(Read) << "null" << key_ << int(VESKKV_BAD_HANDLE);
+        QTest::newRow("read, closed handle") << int(Read) << "closed" << key_ << int(VESKKV_BAD_HANDLE);
+        QTest::newRow("write") << int(Write) << "open" << QByteArray("written") << int(VESKKV_OK);
+        QTest::newRow("write, null key") << int(Write) << "open" << QByteArray() << int(VESKKV_NO_KEY);
+        QTest::newRow("write, null handle") << int(Write) << "null" << QByteArray("written") << int(VESKKV_BAD_HANDLE);
+        QTest::newRow("write, closed handle") << int(Write) << "closed" << QByteArray("written") << int(VESKKV_BAD_HANDLE);
     }
 
     // Each operation returns the documented code for its case.

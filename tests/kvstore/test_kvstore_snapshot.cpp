@@ -129,7 +129,7 @@ private slots:
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
         QVERIFY(Apply(Change(change), size, launcher.path()));
-        LogCapture log;
+        LogSession log;
 
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
@@ -170,7 +170,7 @@ private slots:
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
         QVERIFY(Apply(Change(change), size, launcher.path()));
-        LogCapture log;
+        LogSession log;
 
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
@@ -317,7 +317,7 @@ private slots:
         holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), launcher.path(), QStringLiteral("gamedata.dat")});
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
-        LogCapture log;
+        LogSession log;
 
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
@@ -347,7 +347,7 @@ private slots:
         holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), launcher.path(), QStringLiteral("gamedata.dat")});
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
-        LogCapture log;
+        LogSession log;
 
         std::atomic<bool> stop{false};
         std::atomic<bool> done{false};
@@ -379,7 +379,7 @@ private slots:
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
         const std::atomic<bool> stop{true};
-        LogCapture log;
+        LogSession log;
 
         QCOMPARE(Bytes(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn", &stop)), QByteArray());
         QCOMPARE(Warnings(log.Finish()), QStringList());
@@ -414,7 +414,7 @@ private slots:
         QTemporaryDir launcher;
         QTemporaryDir outside;
         QVERIFY(WriteStore(launcher.path()));
-        LogCapture log;
+        LogSession log;
         const QString base = inLogFolder ? log.Dir() + QStringLiteral("/tmp") : tempBase_.path();
         QVERIFY(QDir().mkpath(base));
         const QString path = base + QLatin1Char('/') + name;
@@ -467,7 +467,7 @@ private slots:
         QTemporaryDir launcher;
         QTemporaryDir outside;
         QVERIFY(WriteStore(launcher.path()));
-        LogCapture log;
+        LogSession log;
         const QString old = outside.filePath(QStringLiteral("veskkv-Ab12Cd"));
         QVERIFY(QDir().mkdir(old));
         QVERIFY(SetAge(old, 120));

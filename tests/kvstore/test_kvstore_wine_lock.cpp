@@ -93,7 +93,7 @@ private slots:
     {
         QProcess holder;
         QVERIFY(StartHolder(holder, launcher_.path()));
-        LogCapture log;
+        LogSession log;
 
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher_.path()), "zund_cn");
 
