@@ -1,3 +1,4 @@
+// The archive-part catalogue compiled into the program: ten parts per edition.
 #include "game_res_catalogue.h"
 
 const GameResCatalogue &GameResCatalogue::Compiled()

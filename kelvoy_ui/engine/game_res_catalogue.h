@@ -1,5 +1,7 @@
 #pragma once
 
+// The archive parts of both editions, as compiled in (or given by a test).
+
 #include "game_res_file_info.h"
 
 // The archive parts of both editions, as compiled in.

@@ -1,5 +1,7 @@
 #pragma once
 
+// One archive part of the catalogue: name, exact size, MD5.
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// The check of one archive part: open and identify, hash, decide, remove.
 #include "game_res_part_check.h"
 
 #include <vector>

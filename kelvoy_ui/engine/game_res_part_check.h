@@ -1,5 +1,7 @@
 #pragma once
 
+// The check of one archive part against its catalogue row, and its outcome.
+
 #include <atomic>
 #include <functional>
 

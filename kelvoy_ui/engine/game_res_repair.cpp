@@ -1,3 +1,4 @@
+// Verification and repair of every game found, row by row in catalogue order.
 #include "game_res_repair.h"
 
 #include "game_res_part_check.h"

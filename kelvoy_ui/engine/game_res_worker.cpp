@@ -1,3 +1,4 @@
+// The worker thread: runs discovery then verification once and reports.
 #include "game_res_worker.h"
 
 #include "app_data_dir.h"

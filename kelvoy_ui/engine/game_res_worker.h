@@ -1,5 +1,7 @@
 #pragma once
 
+// The worker thread that runs the whole check and repair once.
+
 #include <atomic>
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The four launcher editions the tool knows and where their data lives.
 #include "launcher_catalogue.h"
 
 const QVector<LauncherCatalogueRow> &LauncherCatalogue()

@@ -1,5 +1,7 @@
 #pragma once
 
+// The catalogue of launcher editions, in scan order.
+
 #include <QString>
 #include <QVector>
 

@@ -1,3 +1,4 @@
+// Discovery: the launcher records, then the game each launcher's store names.
 #include "launcher_discovery.h"
 
 #include <QDir>

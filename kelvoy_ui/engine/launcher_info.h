@@ -1,5 +1,7 @@
 #pragma once
 
+// The records discovery hands on: one per launcher edition, one per game found.
+
 #include <QString>
 
 // One launcher edition's place under the application-data folder.

@@ -1,3 +1,4 @@
+// MD5 through the system (OpenSSL EVP, CNG), or Qt's when the system has none.
 #include "md5_digest.h"
 
 #include "log_line.h"

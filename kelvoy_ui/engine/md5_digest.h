@@ -1,5 +1,7 @@
 #pragma once
 
+// An MD5 digest fed in pieces: the system's, else Qt's.
+
 #include <memory>
 
 #include <QByteArray>

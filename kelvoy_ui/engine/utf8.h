@@ -1,5 +1,7 @@
 #pragma once
 
+// QString to the UTF-8 std::string the log and the key-value layer take.
+
 #include <string>
 
 #include <QString>
