@@ -103,28 +103,44 @@ private slots:
 
     void cleanupTestCase() { qputenv("TMPDIR", savedTmpDir_); }
 
-    void loaded_data()
+    void sizes_data()
     {
         QTest::addColumn<int>("change");
         QTest::addColumn<qint64>("size");
-        // A pattern for the text after "store <data file>: MMKV warning in "; empty: no warning.
-        QTest::addColumn<QString>("mmkvWarning");
+        QTest::addColumn<bool>("read");
+        // A pattern for the one warning after "store <data file>": empty, none.
+        QTest::addColumn<QString>("warning");
 
-        QTest::newRow("healthy store") << int(None) << qint64(0) << QString();
+        const QString mmkv = QStringLiteral(": MMKV warning in ");
+        const QString refused = QStringLiteral(" not read: ");
+        const auto shortCrc = [&refused](int bytes) {
+            return refused + QStringLiteral("%C is %1 bytes, shorter than MMKV's 112-byte meta record").arg(bytes);
+        };
+        QTest::newRow("healthy store") << int(None) << qint64(0) << true << QString();
         QTest::newRow("header length differs from .crc")
-            << int(HeaderLength) << qint64(0)
-            << QStringLiteral(R"(readActualSize: \[gamedata\.dat\] actual size \d+, meta actual size \d+)");
-        QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112) << QString();
-        QTest::newRow("data file of exactly the largest size accepted") << int(DataLength) << kMaxStoreBytes << QString();
+            << int(HeaderLength) << qint64(0) << true
+            << mmkv + QStringLiteral(R"(readActualSize: \[gamedata\.dat\] actual size \d+, meta actual size \d+)");
+        QTest::newRow(".crc of exactly the meta record") << int(CrcLength) << qint64(112) << true << QString();
+        QTest::newRow("data file of exactly the largest size accepted")
+            << int(DataLength) << kMaxStoreBytes << true << QString();
+        QTest::newRow(".crc of 0 bytes") << int(CrcLength) << qint64(0) << false << shortCrc(0);
+        QTest::newRow(".crc of 2 bytes") << int(CrcLength) << qint64(2) << false << shortCrc(2);
+        QTest::newRow(".crc of 111 bytes") << int(CrcLength) << qint64(111) << false << shortCrc(111);
+        QTest::newRow("data file one byte over the largest size accepted")
+            << int(DataLength) << kMaxStoreBytes + 1 << false
+            << refused + QStringLiteral("it is %1 bytes, more than the %2 bytes accepted").arg(kMaxStoreBytes + 1).arg(kMaxStoreBytes);
     }
 
-    // A store MMKV itself loads is read, including one whose data header length was left behind by a crash
-    // (MMKV's warning about that header is logged, naming the store).
-    void loaded()
+    // A store MMKV itself loads is read, including one whose data header
+    // length was left behind by a crash (MMKV's warning about it names the
+    // store); a .crc shorter than MMKV's meta record or an oversized data file
+    // is not read, with a warning saying why, and no copy is left behind.
+    void sizes()
     {
         QFETCH(int, change);
         QFETCH(qint64, size);
-        QFETCH(QString, mmkvWarning);
+        QFETCH(bool, read);
+        QFETCH(QString, warning);
 
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
@@ -133,52 +149,17 @@ private slots:
 
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
-        QCOMPARE(Bytes(got), LauncherValue());
+        QCOMPARE(Bytes(got), read ? LauncherValue() : QByteArray());
         const QStringList warnings = Warnings(log.Finish());
-        if (mmkvWarning.isEmpty()) {
+        if (warning.isEmpty()) {
             QCOMPARE(warnings, QStringList());
         } else {
             QCOMPARE(warnings.size(), 1);
-            const QRegularExpression expected(QStringLiteral("^store %1: MMKV warning in %2$")
-                                                  .arg(QRegularExpression::escape(DataPath(launcher.path())), mmkvWarning));
+            warning.replace(QStringLiteral("%C"), QRegularExpression::escape(CrcPath(launcher.path())));
+            const QRegularExpression expected(
+                QStringLiteral("^store %1%2$").arg(QRegularExpression::escape(DataPath(launcher.path())), warning));
             QVERIFY2(expected.match(warnings.first()).hasMatch(), qPrintable(warnings.first()));
         }
-    }
-
-    void refused_data()
-    {
-        QTest::addColumn<int>("change");
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<QString>("reason");
-
-        const QString shortCrc = QStringLiteral("gamedata.dat.crc is %1 bytes, shorter than MMKV's 112-byte meta record");
-        QTest::newRow(".crc of 0 bytes") << int(CrcLength) << qint64(0) << shortCrc.arg(0);
-        QTest::newRow(".crc of 2 bytes") << int(CrcLength) << qint64(2) << shortCrc.arg(2);
-        QTest::newRow(".crc of 111 bytes") << int(CrcLength) << qint64(111) << shortCrc.arg(111);
-        QTest::newRow("data file one byte over the largest size accepted")
-            << int(DataLength) << kMaxStoreBytes + 1
-            << QStringLiteral("it is %1 bytes, more than the %2 bytes accepted").arg(kMaxStoreBytes + 1).arg(kMaxStoreBytes);
-    }
-
-    // A .crc shorter than MMKV's meta record or an oversized data file is not read, with a warning saying why.
-    void refused()
-    {
-        QFETCH(int, change);
-        QFETCH(qint64, size);
-        QFETCH(QString, reason);
-
-        QTemporaryDir launcher;
-        QVERIFY(WriteStore(launcher.path()));
-        QVERIFY(Apply(Change(change), size, launcher.path()));
-        LogSession log;
-
-        const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
-
-        QCOMPARE(Bytes(got), QByteArray());
-        const QStringList warnings = Warnings(log.Finish());
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(DataPath(launcher.path())) && warnings.first().contains(reason),
-                 qPrintable(warnings.first()));
         QCOMPARE(Leftovers(tempBase_.path()), QStringList());
     }
 
