@@ -418,7 +418,134 @@ Md5Kernel Available(Md5Kernel kernel)
     return kernel;
 }
 
+#ifdef KELVOY_MD5_X86
+// One group's vector kernel, and the fewest busy lanes worth a vector run.
+struct VectorRun {
+    void (*blocks)(std::uint32_t *const (&)[kLanes], const unsigned char *const (&)[kLanes],
+                   const std::size_t (&)[kLanes], std::size_t);
+    int minLanes;
+};
+
+// Where each lane of one Update stands: a block completed in its tail (hashed
+// first), then whole blocks of its input from at[i], then the new tail.
+struct LaneFeed {
+    bool tailBlock[kLanes];
+    const unsigned char *at[kLanes];
+    std::size_t blocks[kLanes];
+    int tailBlocks = 0;
+
+    bool VectorWorth(int minLanes) const
+    {
+        int busy = 0;
+        for (int i = 0; i < kLanes; ++i)
+            busy += tailBlock[i] || blocks[i];
+        return busy >= minLanes;
+    }
+};
+
+// Counts the input in and tops up each lane's tail from it.
+LaneFeed StartFeed(Md5LaneState (&lanes)[kLanes], const Md5Span (&in)[kLanes])
+{
+    LaneFeed feed;
+    for (int i = 0; i < kLanes; ++i) {
+        Md5LaneState &lane = lanes[i];
+        const unsigned char *data = in[i].data;
+        std::size_t size = in[i].size;
+        const std::size_t fill = lane.count % 64;
+        lane.count += size;
+        feed.tailBlock[i] = false;
+        if (fill && size) {
+            const std::size_t take = std::min(64 - fill, size);
+            std::memcpy(lane.tail + fill, data, take);
+            data += take;
+            size -= take;
+            feed.tailBlock[i] = fill + take == 64;
+            feed.tailBlocks += feed.tailBlock[i];
+        }
+        feed.at[i] = data;
+        feed.blocks[i] = size / 64;
+    }
+    return feed;
+}
+
+// The blocks completed in the tails, with the other lanes' first blocks in
+// the same vector run when enough lanes are busy, else one by one.
+void HashTailBlocks(const VectorRun &run, LaneFeed &feed, Md5LaneState (&lanes)[kLanes])
+{
+    if (feed.tailBlocks && feed.VectorWorth(run.minLanes)) {
+        std::uint32_t idleWords[4] = {};
+        std::uint32_t *words[kLanes];
+        const unsigned char *from[kLanes];
+        std::size_t stride[kLanes];
+        for (int i = 0; i < kLanes; ++i) {
+            words[i] = lanes[i].words;
+            stride[i] = 0;
+            if (feed.tailBlock[i]) {
+                from[i] = lanes[i].tail;
+            } else if (feed.blocks[i]) {
+                from[i] = feed.at[i];
+                feed.at[i] += 64;
+                --feed.blocks[i];
+            } else {
+                from[i] = kIdleBlock;
+                words[i] = idleWords;
+            }
+            feed.tailBlock[i] = false;
+        }
+        run.blocks(words, from, stride, 1);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        if (feed.tailBlock[i])
+            Md5ScalarBlocks(lanes[i].words, lanes[i].tail, 1);
+        feed.tailBlock[i] = false;
+    }
+}
+
+// Vector runs over the whole blocks while enough lanes have some left.
+void HashWholeBlocks(const VectorRun &run, LaneFeed &feed, Md5LaneState (&lanes)[kLanes])
+{
+    std::uint32_t idleWords[4] = {};
+    std::uint32_t *words[kLanes];
+    const unsigned char *from[kLanes];
+    std::size_t stride[kLanes];
+    while (feed.VectorWorth(run.minLanes)) {
+        std::size_t count = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            if (feed.blocks[i] && (!count || feed.blocks[i] < count))
+                count = feed.blocks[i];
+        }
+        for (int i = 0; i < kLanes; ++i) {
+            if (feed.blocks[i]) {
+                words[i] = lanes[i].words;
+                from[i] = feed.at[i];
+                stride[i] = 64;
+                feed.at[i] += count * 64;
+                feed.blocks[i] -= count;
+            } else {
+                words[i] = idleWords;
+                from[i] = kIdleBlock;
+                stride[i] = 0;
+            }
+        }
+        run.blocks(words, from, stride, count);
+    }
+}
+
+// The blocks left to the scalar code, and each lane's new tail.
+void FinishFeed(const LaneFeed &feed, Md5LaneState (&lanes)[kLanes], const Md5Span (&in)[kLanes])
+{
+    for (int i = 0; i < kLanes; ++i) {
+        Md5ScalarBlocks(lanes[i].words, feed.at[i], feed.blocks[i]);
+        const unsigned char *rest = feed.at[i] + feed.blocks[i] * 64;
+        const unsigned char *end = in[i].data + in[i].size;
+        if (rest != end)
+            std::memcpy(lanes[i].tail, rest, std::size_t(end - rest));
+    }
+}
+#endif
+
 } // namespace
+
 
 Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel) : kernel_(Available(kernel))
 {
@@ -447,96 +574,12 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
         return;
     }
 #ifdef KELVOY_MD5_X86
-    const auto vectorBlocks = kernel_ == Md5Kernel::Avx512 ? Avx512Blocks : Avx2Blocks;
-    const int minVectorLanes = kernel_ == Md5Kernel::Avx512 ? kMinAvx512Lanes : kMinAvx2Lanes;
-    // Per lane: a block completed in the tail (first), then the whole blocks
-    // of the input, then the new tail.
-    bool tailBlock[kLanes];
-    const unsigned char *at[kLanes];
-    std::size_t blocks[kLanes];
-    int tailBlocks = 0;
-    for (int i = 0; i < kLanes; ++i) {
-        Md5LaneState &lane = lanes_[i];
-        const unsigned char *data = in[i].data;
-        std::size_t size = in[i].size;
-        const std::size_t fill = lane.count % 64;
-        lane.count += size;
-        tailBlock[i] = false;
-        if (fill && size) {
-            const std::size_t take = std::min(64 - fill, size);
-            std::memcpy(lane.tail + fill, data, take);
-            data += take;
-            size -= take;
-            tailBlock[i] = fill + take == 64;
-            tailBlocks += tailBlock[i];
-        }
-        at[i] = data;
-        blocks[i] = size / 64;
-    }
-
-    std::uint32_t idleWords[4] = {};
-    std::uint32_t *words[kLanes];
-    const unsigned char *from[kLanes];
-    std::size_t stride[kLanes];
-    const auto vectorLanes = [&] {
-        int busy = 0;
-        for (int i = 0; i < kLanes; ++i)
-            busy += tailBlock[i] || blocks[i];
-        return busy >= minVectorLanes;
-    };
-
-    if (tailBlocks && vectorLanes()) {
-        for (int i = 0; i < kLanes; ++i) {
-            words[i] = lanes_[i].words;
-            stride[i] = 0;
-            if (tailBlock[i]) {
-                from[i] = lanes_[i].tail;
-            } else if (blocks[i]) {
-                from[i] = at[i];
-                at[i] += 64;
-                --blocks[i];
-            } else {
-                from[i] = kIdleBlock;
-                words[i] = idleWords;
-            }
-            tailBlock[i] = false;
-        }
-        vectorBlocks(words, from, stride, 1);
-    }
-    for (int i = 0; i < kLanes; ++i) {
-        if (tailBlock[i])
-            Md5ScalarBlocks(lanes_[i].words, lanes_[i].tail, 1);
-    }
-
-    while (vectorLanes()) {
-        std::size_t run = 0;
-        for (int i = 0; i < kLanes; ++i) {
-            if (blocks[i] && (!run || blocks[i] < run))
-                run = blocks[i];
-        }
-        for (int i = 0; i < kLanes; ++i) {
-            if (blocks[i]) {
-                words[i] = lanes_[i].words;
-                from[i] = at[i];
-                stride[i] = 64;
-                at[i] += run * 64;
-                blocks[i] -= run;
-            } else {
-                words[i] = idleWords;
-                from[i] = kIdleBlock;
-                stride[i] = 0;
-            }
-        }
-        vectorBlocks(words, from, stride, run);
-    }
-
-    for (int i = 0; i < kLanes; ++i) {
-        Md5ScalarBlocks(lanes_[i].words, at[i], blocks[i]);
-        const unsigned char *rest = at[i] + blocks[i] * 64;
-        const unsigned char *end = in[i].data + in[i].size;
-        if (rest != end)
-            std::memcpy(lanes_[i].tail, rest, std::size_t(end - rest));
-    }
+    const VectorRun run{kernel_ == Md5Kernel::Avx512 ? Avx512Blocks : Avx2Blocks,
+                        kernel_ == Md5Kernel::Avx512 ? kMinAvx512Lanes : kMinAvx2Lanes};
+    LaneFeed feed = StartFeed(lanes_, in);
+    HashTailBlocks(run, feed, lanes_);
+    HashWholeBlocks(run, feed, lanes_);
+    FinishFeed(feed, lanes_, in);
 #endif
 }
 
