@@ -62,6 +62,20 @@ private:
         };
     }
 
+    // A machine in machine with one CN launcher whose game folder exists and
+    // is empty, the application-data folder pointed at it; returns the game
+    // folder, empty on failure.
+    static QString OneLauncherMachine(const QTemporaryDir &machine)
+    {
+        const QString appData = machine.filePath(QStringLiteral("appdata"));
+        const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
+        if (!machine.isValid() || !QDir().mkpath(installDir)
+            || !verification::AddLauncher(appData, verification::kCn11, installDir))
+            return QString();
+        verification::SetAppData(appData);
+        return installDir;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(appData_.isValid()); }
 
@@ -86,14 +100,10 @@ private slots:
     void exitRequestBeforeRunHolds()
     {
         QTemporaryDir machine;
-        QVERIFY(machine.isValid());
-        const QString appData = machine.filePath(QStringLiteral("appdata"));
-        const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
-        QVERIFY(QDir().mkpath(installDir));
-        QVERIFY(verification::AddLauncher(appData, verification::kCn11, installDir));
+        const QString installDir = OneLauncherMachine(machine);
+        QVERIFY(!installDir.isEmpty());
         const QByteArray bytes = verification::PartBytes(kPartSize, 1);
         QVERIFY(verification::WriteFile(installDir + QLatin1Char('/') + kPart, bytes));
-        verification::SetAppData(appData);
 
         GameResWorker worker(verification::CnCatalogue(
             {GameResFileInfo{kPart, kPartSize, verification::UpperMd5(verification::PartBytes(kPartSize, 2))}}));
@@ -114,12 +124,7 @@ private slots:
     void secondRunChecksEachGameOnce()
     {
         QTemporaryDir machine;
-        QVERIFY(machine.isValid());
-        const QString appData = machine.filePath(QStringLiteral("appdata"));
-        const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
-        QVERIFY(QDir().mkpath(installDir));
-        QVERIFY(verification::AddLauncher(appData, verification::kCn11, installDir));
-        verification::SetAppData(appData);
+        QVERIFY(!OneLauncherMachine(machine).isEmpty());
 
         GameResWorker worker;
         Recorder recorder;
