@@ -56,10 +56,10 @@ TEST_CASE_FIXTURE(PartFolder, "read_and_remove_unchanged")
     CHECK_MESSAGE(file.Identity(identity), "identity of the open part");
     CHECK_MESSAGE(identity.size == static_cast<std::int64_t>(kBytes.size()), "identity size");
     file.Close();
-    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Removed,
+    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Removed,
                   "unchanged part removed");
     CHECK_MESSAGE(!wintest::IsFile(path), "part gone");
-    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Missing,
+    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Missing,
                   "a second removal finds nothing");
 }
 
@@ -81,14 +81,14 @@ TEST_CASE_FIXTURE(PartFolder, "changed_part_is_kept")
     // part is open Windows refuses a rename over it, even with delete sharing.)
     CHECK_MESSAGE(::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
                   "renamed over the part");
-    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Changed,
+    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Changed,
                   "renamed-over part reported changed");
     CHECK_MESSAGE((wintest::ReadBytes(path) == std::string(kBytes.size(), 'f')), "fresh part kept");
 
     CHECK_MESSAGE((OpenPart(file, path) && file.Identity(identity)), "fresh part opened");
     file.Close();
     CHECK_MESSAGE(wintest::WriteBytes(path, kBytes + "x"), "part grown");
-    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Changed,
+    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Changed,
                   "grown part reported changed");
     CHECK_MESSAGE(wintest::IsFile(path), "grown part kept");
 }
@@ -106,7 +106,7 @@ TEST_CASE_FIXTURE(PartFolder, "refused_removal_is_reported")
     const HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK_MESSAGE(holder != INVALID_HANDLE_VALUE, "held without delete sharing");
-    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity) == kelvoy::RemoveResult::Failed,
+    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Failed,
                   "removal refused");
     ::CloseHandle(holder);
     CHECK_MESSAGE(wintest::IsFile(path), "part kept");
