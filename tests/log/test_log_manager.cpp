@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "log_line.h"
+#include "log_file.h"
 #include "log_manager.h"
 
 // The log facility against its real file: format, banners, threshold,
@@ -24,32 +25,18 @@ private:
     }
 
     // Uninit drains spdlog's queue, so the file is complete afterwards.
-    static QStringList CloseAndRead(const QString &path)
+    static LogFile CloseAndRead(const QString &path)
     {
         LogManager::Instance().Uninit();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QString all = QString::fromUtf8(file.readAll());
-        QStringList lines = all.split(QStringLiteral("\r\n"));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
+        return LogFile::Read(path);
     }
 
-    // The message part after "[date][pid:tid][level]".
-    static QString Message(const QString &line)
-    {
-        static const QRegularExpression prefix(QStringLiteral(R"(^\[[^\]]*\]\[\d+:\d+\]\[[a-z]+\])"));
-        QString rest = line;
-        return rest.remove(prefix);
-    }
-
-    static QStringList Messages(const QStringList &lines)
+    // What each line says after "[date][pid:tid][level]", in order.
+    static QStringList Messages(const LogFile &log)
     {
         QStringList out;
-        for (const QString &line : lines)
-            out << Message(line);
+        for (const LogFile::Record &record : log.Records())
+            out << record.message;
         return out;
     }
 
@@ -140,12 +127,13 @@ private slots:
             QCOMPARE(m.capturedLength(0), lines.at(i).size());
             QCOMPARE(m.captured(1).toLongLong(), QCoreApplication::applicationPid());
         }
-        QCOMPARE(Message(lines.at(6)), QStringLiteral("********************* Log Begin *********************"));
+        const QStringList messages = Messages(LogFile::Parse(raw));
+        QCOMPARE(messages.at(6), QStringLiteral("********************* Log Begin *********************"));
         const auto logged = prefix.match(lines.at(7));
         QVERIFY(logged.hasMatch());
         QCOMPARE(logged.captured(3), QStringLiteral("warning"));
-        QCOMPARE(Message(lines.at(7)), QStringLiteral("[frame.cpp:42][KelvoyFrame::OnOpenLogFolder]:open log folder success"));
-        QCOMPARE(Message(lines.at(8)), QStringLiteral("********************* Log End *********************"));
+        QCOMPARE(messages.at(7), QStringLiteral("[frame.cpp:42][KelvoyFrame::OnOpenLogFolder]:open log folder success"));
+        QCOMPARE(messages.at(8), QStringLiteral("********************* Log End *********************"));
     }
 
     // A run appends: the previous end banner is followed by six empty lines and a new begin banner.
@@ -204,7 +192,9 @@ private slots:
         const QString path = LogPath(dir);
         Open(path);
         LOG_WARNING << text.toStdString();
-        const QStringList lines = CloseAndRead(path);
+        const LogFile log = CloseAndRead(path);
+        QCOMPARE(log.Malformed(), QStringList());
+        const QStringList lines = Messages(log);
         QCOMPARE(lines.size(), 9);
         QVERIFY2(lines.at(7).endsWith(QStringLiteral("]:") + written), qPrintable(lines.at(7)));
         QVERIFY(lines.at(8).endsWith(QStringLiteral("Log End *********************")));
@@ -217,9 +207,11 @@ private slots:
         const QString path = LogPath(dir);
         Open(path);
         LogLine(LOG_LEVEL_INFO, "/src/a\nb\xc2\x85.cpp", 5, "F\r\n\xe2\x80\xa8") << "x";
-        const QStringList lines = CloseAndRead(path);
+        const LogFile log = CloseAndRead(path);
+        QCOMPARE(log.Malformed(), QStringList());
+        const QStringList lines = Messages(log);
         QCOMPARE(lines.size(), 9);
-        QCOMPARE(Message(lines.at(7)), QStringLiteral(R"([a\nb\u0085.cpp:5][F\r\n\u2028]:x)"));
+        QCOMPARE(lines.at(7), QStringLiteral(R"([a\nb\u0085.cpp:5][F\r\n\u2028]:x)"));
     }
 
     void threshold_data()

@@ -38,6 +38,7 @@ LogFile LogFile::Parse(const QByteArray &bytes)
         Record record;
         record.level = head.captured(1);
         const QString rest = head.captured(2);
+        record.message = rest;
         const QRegularExpressionMatch body = statement.match(rest);
         record.statement = body.hasMatch();
         record.file = record.statement ? body.captured(1) : QString();
