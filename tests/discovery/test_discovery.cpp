@@ -280,9 +280,13 @@ private slots:
                                                                    QString::fromUtf8(deep) + QStringLiteral(" not exist")}
                                                     << QString();
 #ifdef Q_OS_WIN
-        // A device path is a real folder on Windows, as is a network share.
+        // A device path is a real folder on Windows, as is a network share:
+        // neither is refused (this machine has no share of that name).
         QTest::newRow("device path") << QByteArray("{\"persistentInstallPath\":\"\\\\\\\\?\\\\%N\"}") << true
                                      << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("\\\\?\\%N");
+        QTest::newRow("network share") << QByteArray("{\"persistentInstallPath\":\"\\\\\\\\srv\\\\share\"}") << true
+                                       << QStringLiteral("launcher data game path not exist")
+                                       << QStringList{QStringLiteral("\\\\srv\\share not exist")} << QString();
 #else
         // Shares and Windows device paths name no folder of this machine.
         const QList<QPair<QByteArray, QString>> notLocal{
