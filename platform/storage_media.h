@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// What it costs to read several files of one folder at once, by the storage
+// that holds the folder: a rotational disk or a network share seeks between
+// them (read them one after another there); solid-state storage and memory
+// do not. Any thread; it only asks the system.
+namespace kelvoy {
+
+enum class SeekCost {
+    Low,     // solid state (no seek penalty) or memory
+    High,    // a rotational disk, or a network share
+    Unknown, // the system cannot say: treat as High
+};
+
+// The seek cost of the storage that holds path (UTF-8), which must exist.
+// Linux: the block device's queue/rotational, or the file system type for
+// memory and network file systems. Windows: the volume's seek-penalty
+// property, a remote drive as High; Wine answers no such query, so there it
+// is Unknown.
+SeekCost SeekCostOf(const std::string &path);
+
+} // namespace kelvoy
