@@ -178,7 +178,10 @@ private slots:
 
         const QStringList warnings = storetest::Warnings(log.Finish());
         QCOMPARE(QByteArray(got.data(), int(got.size())), QByteArray());
-        const QRegularExpression namingStore(QStringLiteral("^store %1[ :]").arg(QRegularExpression::escape(data)));
+        // The store as the tool names it: the folder as given, then the
+        // system's separator.
+        const QString named = launcher.path() + QDir::separator() + QStringLiteral("gamedata.dat");
+        const QRegularExpression namingStore(QStringLiteral("^store %1[ :]").arg(QRegularExpression::escape(named)));
         QVERIFY2(!warnings.filter(namingStore).isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
         const DirectoryState after = DirectoryState::Capture(launcher.path());
         QVERIFY2(after == before, qPrintable(after.Describe()));

@@ -86,7 +86,10 @@ private slots:
         QVERIFY(QDir().mkdir(LogPath(dir)));
         std::string reason;
         QVERIFY(!LogManager::Instance().Init(LogPath(dir).toStdString(), 0, &reason));
-        QCOMPARE(QString::fromStdString(reason), QStringLiteral("kelvoy.log: Is a directory"));
+        // The system's own words: "Is a directory" on Linux, "Permission
+        // denied" on Windows.
+        const QString cause = QString::fromStdString(reason);
+        QVERIFY2(cause.startsWith(QStringLiteral("kelvoy.log: ")) && cause.size() > 14, qPrintable(cause));
         QVERIFY(LogManager::Instance().GetLogDir().empty());
         LOG_WARNING << "dropped";
         LogManager::Instance().Uninit();
