@@ -6,7 +6,8 @@
 
 #include "native_path.h"
 #else
-#include <cstdlib>
+#include "environment.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,12 +29,6 @@ std::string AppDataDir()
 
 namespace {
 
-std::string Environment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 bool IsDirectory(const std::string &path)
 {
     struct stat st {};
@@ -42,7 +37,7 @@ bool IsDirectory(const std::string &path)
 
 std::string UserName()
 {
-    std::string user = Environment("USER");
+    std::string user = EnvironmentValue("USER");
     if (!user.empty())
         return user;
     if (const passwd *pw = ::getpwuid(::getuid()))
@@ -54,13 +49,13 @@ std::string UserName()
 
 std::string AppDataDir()
 {
-    const std::string appData = Environment("APPDATA");
+    const std::string appData = EnvironmentValue("APPDATA");
     if (!appData.empty())
         return appData;
 
-    std::string prefix = Environment("WINEPREFIX");
+    std::string prefix = EnvironmentValue("WINEPREFIX");
     if (prefix.empty()) {
-        const std::string home = Environment("HOME");
+        const std::string home = EnvironmentValue("HOME");
         if (home.empty())
             return std::string();
         prefix = home + "/.wine";

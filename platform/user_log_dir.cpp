@@ -6,7 +6,8 @@
 
 #include "native_path.h"
 #else
-#include <cstdlib>
+#include "environment.h"
+
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -27,15 +28,9 @@ std::string UserLogDir()
 
 namespace {
 
-std::string Environment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 std::string HomeDir()
 {
-    const std::string home = Environment("HOME");
+    const std::string home = EnvironmentValue("HOME");
     if (!home.empty())
         return home;
     if (const passwd *pw = ::getpwuid(::getuid()))
@@ -47,7 +42,7 @@ std::string HomeDir()
 
 std::string UserLogDir()
 {
-    const std::string state = Environment("XDG_STATE_HOME");
+    const std::string state = EnvironmentValue("XDG_STATE_HOME");
     if (!state.empty() && state.front() == '/')
         return state + "/dunmarrow/log";
     const std::string home = HomeDir();
