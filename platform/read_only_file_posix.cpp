@@ -37,20 +37,49 @@ std::string AsideName(const std::string &path)
     return folder + "." + name + ".kelvoy-" + tag;
 }
 
-// rename() that never replaces an existing `to`; errno as rename's.
+// rename(from, to) that never replaces an existing `to`, where the file
+// system offers that: 0, or -1 with errno, EINVAL or ENOSYS when it does not.
 int RenameNoReplace(const std::string &from, const std::string &to)
 {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Moves whatever is at path to the private name aside in one step, so the
+// file moved is the one then compared. Without RENAME_NOREPLACE a plain rename
+// stands in: it could only replace a file of that private random name, never
+// the part's. (A link then an unlink of path would drop by name whatever was
+// renamed over path in between.) errno as rename's.
+int MoveAside(const std::string &path, const std::string &aside)
+{
+    if (RenameNoReplace(path, aside) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-#endif
-    // A file system without RENAME_NOREPLACE: a hard link fails on an
-    // existing `to`, and then only `from`, the name just linked, is dropped.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) == 0) {
+        errno = EEXIST;
         return -1;
-    return ::unlink(from.c_str());
+    }
+    return ::rename(path.c_str(), aside.c_str());
+}
+
+// Puts the file at aside back under path, never over a file that took path
+// meanwhile. Without RENAME_NOREPLACE a hard link fails on an existing path,
+// and then only the private name is dropped.
+int PutBack(const std::string &aside, const std::string &path)
+{
+    if (RenameNoReplace(aside, path) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::link(aside.c_str(), path.c_str()) != 0)
+        return -1;
+    return ::unlink(aside.c_str());
 }
 
 } // namespace
@@ -167,7 +196,7 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
         return failed(RemoveResult::Changed);
 
     const std::string aside = AsideName(path);
-    if (RenameNoReplace(path, aside) != 0)
+    if (MoveAside(path, aside) != 0)
         return failed(errno == ENOENT ? RemoveResult::Missing : RemoveResult::Failed);
     // The rename itself moves the change time; the rest must still hold.
     if (::stat(aside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st).SameContent(expected)) {
@@ -178,7 +207,7 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
     } else {
         removal.result = RemoveResult::Changed;
     }
-    if (RenameNoReplace(aside, path) != 0) {
+    if (PutBack(aside, path) != 0) {
         removal.result = RemoveResult::KeptAside;
         removal.keptAs = aside;
     }

@@ -59,9 +59,11 @@ std::vector<std::string> Components(const std::string &rest)
 }
 
 // The entry of dir named name, exactly or else ignoring case; false when two
-// entries match ignoring case.
-bool Match(const fs::path &dir, const std::string &name, std::string &entry)
+// entries match ignoring case. exists: whether entry is there (when nothing
+// matches, entry is name as written and does not exist).
+bool Match(const fs::path &dir, const std::string &name, std::string &entry, bool &exists)
 {
+    exists = true;
     if (Exists(dir / NativePath(name))) {
         entry = name;
         return true;
@@ -77,8 +79,10 @@ bool Match(const fs::path &dir, const std::string &name, std::string &entry)
     }
     if (found > 1)
         return false;
-    if (found == 0)
+    if (found == 0) {
         entry = name;
+        exists = false;
+    }
     return true;
 }
 
@@ -150,10 +154,8 @@ std::string ResolveWindowsPath(const std::string &prefix, const std::string &win
         std::string entry = component;
         // Below a component that matches nothing, nothing exists: the rest is
         // kept as written.
-        if (found && !Match(NativePath(resolved), component, entry))
+        if (found && !Match(NativePath(resolved), component, entry, found))
             return std::string();
-        if (found && !Exists(NativePath(resolved) / NativePath(entry)))
-            found = false;
         resolved += '/';
         resolved += entry;
     }

@@ -15,6 +15,11 @@ case "$stages" in all|linux|windows) ;; *) echo "usage: $0 [all|linux|windows]" 
 case "${KELVOY_WIN_QT:-build}" in build|skip) ;; *)
     echo "test.sh: KELVOY_WIN_QT must be build or skip, not '$KELVOY_WIN_QT'" >&2; exit 2 ;;
 esac
+# CI's run must include the Windows executable: a skip there is a failure.
+if [ "${CI:-}" = true ] && [ "${KELVOY_WIN_QT:-build}" = skip ]; then
+    echo "test.sh: KELVOY_WIN_QT=skip is refused under CI=true: the Windows executable must be built and tested" >&2
+    exit 1
+fi
 # A Windows Qt build that cannot even start (a tool missing) fails here,
 # before the Linux stage, rather than half an hour later.
 if [ "$stages" != linux ] && [ "${KELVOY_WIN_QT:-build}" = build ] && ! "$root/scripts/windows-qt.sh" --check; then
@@ -66,8 +71,12 @@ if [ "$stages" != linux ]; then
     # The end-to-end run under Wine is driven by a program of the Linux build.
     e2e=$linux/tests/e2e/test_e2e_wine
     if [ $with_qt = ON ]; then
-        [ -x "$e2e" ] || echo "!!!!!!!! WINDOWS END-TO-END RUN SKIPPED: $e2e is missing (run the Linux stage first: bash scripts/test.sh) !!!!!!!!"
-        [ -x "$e2e" ] && args+=(-DKELVOY_WINE_E2E="$e2e") || args+=(-DKELVOY_WINE_E2E=)
+        # The executable's own end-to-end run is never left out quietly.
+        if [ ! -x "$e2e" ]; then
+            echo "test.sh: the Windows end-to-end run needs $e2e from the Linux stage; run bash scripts/test.sh" >&2
+            exit 1
+        fi
+        args+=(-DKELVOY_WINE_E2E="$e2e")
     fi
     [ ! -f "$win/CMakeCache.txt" ] && command -v ninja >/dev/null && args+=(-G Ninja)
     # Reuse the MMKV sources the Linux build already fetched and checked.
