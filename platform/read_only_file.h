@@ -51,6 +51,9 @@ public:
     // 0 at the end of the file, -1 on a read error.
     std::int64_t Read(char *buffer, std::int64_t size);
 
+    // Back to the first byte, for a second read of the same open file.
+    bool Rewind();
+
     // The first count bytes, read at offset 0 whatever the current position;
     // false on an error or when the file is shorter.
     bool ReadPrefix(std::uint64_t count, std::string &bytes);

@@ -147,6 +147,14 @@ std::int64_t ReadOnlyFile::Read(char *buffer, std::int64_t size)
     }
 }
 
+bool ReadOnlyFile::Rewind()
+{
+    if (::lseek(fd_, 0, SEEK_SET) == 0)
+        return true;
+    error_ = LastErrorText();
+    return false;
+}
+
 bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
 {
     bytes.assign(static_cast<size_t>(count), '\0');

@@ -93,6 +93,15 @@ std::int64_t ReadOnlyFile::Read(char *buffer, std::int64_t size)
     return static_cast<std::int64_t>(got);
 }
 
+bool ReadOnlyFile::Rewind()
+{
+    LARGE_INTEGER start{};
+    if (handle_ && ::SetFilePointerEx(static_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN))
+        return true;
+    error_ = LastErrorText();
+    return false;
+}
+
 bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
 {
     bytes.assign(static_cast<size_t>(count), '\0');

@@ -87,12 +87,13 @@ bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, 
     return true;
 }
 
-// What the read of a part proves, from how it ended and the identity the
-// file has after it (known: whether the system could say). Matched or
+// What the read of a part proves, from how it ended, its digest (empty when
+// it could not be computed) and the identity the file has after it (known:
+// whether the system could say). Matched or
 // "mismatch" (Removed, to be attempted) only for a part read in full at the
 // catalogue's size; every other ending is logged here.
 PartOutcome Decide(const std::string &path, const GameResFileInfo &row, Read read, bool known,
-                   const kelvoy::FileIdentity &now, const std::string &error, Md5Digest &md5)
+                   const kelvoy::FileIdentity &now, const std::string &error, const QByteArray &result)
 {
     switch (read) {
     case Read::Stopped:
@@ -119,7 +120,6 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, Read rea
         LogSizeDiffers(path, now.size, row.size);
         return PartOutcome::SizeDiffers;
     }
-    const QByteArray result = md5.Result();
     if (result.isEmpty()) {
         LOG_WARNING << path << " md5 failed";
         return PartOutcome::Unproven;
@@ -158,6 +158,49 @@ PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentit
     return PartOutcome::RemoveFailed;
 }
 
+Read ReadOf(StreamEnd end)
+{
+    switch (end) {
+    case StreamEnd::Complete:
+        return Read::Complete;
+    case StreamEnd::Longer:
+    case StreamEnd::Shorter:
+        return Read::SizeChanged;
+    case StreamEnd::Stopped:
+        return Read::Stopped;
+    case StreamEnd::Pending:
+    case StreamEnd::Failed:
+        break;
+    }
+    return Read::Failed;
+}
+
+// A digest from a fast path differed from the catalogue's: the same open file
+// is hashed again from its first byte with the system's MD5, and only that
+// digest decides. A wrong fast path can so cost time, never a file.
+PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedPart &part,
+                    const std::string &fastPath, const std::atomic<bool> &stop)
+{
+    LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
+    if (!part.file.Rewind()) {
+        LOG_WARNING << path << " read failed: " << part.file.Error();
+        return PartOutcome::Unproven;
+    }
+    PartCheckProgress quiet;
+    quiet.hashingBegins = []() {};
+    quiet.chunkHashed = [](qint64, qint64) {};
+    Md5Digest md5;
+    const Read read = HashPart(part.file, row.size, md5, quiet, stop);
+    kelvoy::FileIdentity now;
+    const bool known = part.file.Identity(now) && now == part.opened;
+    const std::string error = known ? part.file.Error() : std::string("the file changed while it was checked");
+    const PartOutcome outcome =
+        Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
+    if (read == Read::Complete && known)
+        LOG_INFO << path << " md5 path: system md5";
+    return outcome;
+}
+
 } // namespace
 
 PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
@@ -186,6 +229,40 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     const bool known = file.Identity(now);
     const std::string error = file.Error();
     file.Close();
-    outcome = Decide(path, row, read, known, now, error, md5);
+    outcome = Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
     return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, opened) : outcome;
+}
+
+bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part)
+{
+    const QFileInfo info(partPath);
+    if (!info.exists() || info.size() != row.size)
+        return false;
+    if (part.file.Open(Utf8(partPath), kelvoy::ReadOnlyFile::Access::Sequential) !=
+            kelvoy::ReadOnlyFile::OpenResult::Opened ||
+        !part.file.Identity(part.opened) || part.opened.size != row.size) {
+        part.file.Close();
+        return false;
+    }
+    return true;
+}
+
+PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
+                             const StreamResult &hashed, const std::string &fastPath, const std::atomic<bool> &stop)
+{
+    const std::string path = Utf8(partPath);
+    kelvoy::FileIdentity now;
+    const bool known = part.file.Identity(now);
+    const Read read = ReadOf(hashed.end);
+    const std::string error = read == Read::Failed ? hashed.error : part.file.Error();
+    const QByteArray digest = read == Read::Complete
+                                  ? QByteArray(reinterpret_cast<const char *>(hashed.digest), sizeof hashed.digest)
+                                  : QByteArray();
+    PartOutcome outcome = Decide(path, row, read, known, now, error, digest);
+    if (outcome == PartOutcome::Removed && !fastPath.empty())
+        outcome = Confirm(path, row, part, fastPath, stop);
+    else if (read == Read::Complete && known)
+        LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);
+    part.file.Close();
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, part.opened) : outcome;
 }

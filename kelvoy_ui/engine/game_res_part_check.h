@@ -8,7 +8,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "edition_hashing.h"
 #include "game_res_file_info.h"
+#include "read_only_file.h"
 
 // How the check of one archive part ended.
 enum class PartOutcome {
@@ -38,3 +40,25 @@ struct PartCheckProgress {
 // thread; blocking.
 PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
                              const std::atomic<bool> &stop);
+
+// A part opened at the catalogue's size to be hashed elsewhere, with the
+// identity it had when opened.
+struct OpenedPart {
+    kelvoy::ReadOnlyFile file;
+    kelvoy::FileIdentity opened;
+};
+
+// Opens the part at partPath when a regular file of the row's size is there.
+// Logs nothing: a part it does not open is left to CheckGameResPart, which
+// says why.
+bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part);
+
+// Decides, and closes, a part opened by OpenPartForHashing and hashed to its
+// end as `hashed` says; fastPath names the lanes' path that computed the
+// digest, empty for the system's MD5. A fast digest that differs from the
+// catalogue's is computed again with the system's MD5 from the same open
+// file, and the part is removed only when that one differs too and the file
+// is still the one opened. Logs like CheckGameResPart, and which path decided.
+// `stop` is read after each chunk of that second read. Any thread; blocking.
+PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
+                             const StreamResult &hashed, const std::string &fastPath, const std::atomic<bool> &stop);

@@ -10,14 +10,25 @@
 #include <QList>
 #include <QString>
 
+#include "edition_hashing.h"
 #include "game_res_catalogue.h"
 #include "launcher_discovery.h"
 
 // Checks the parts of files in installDir, reporting from begin to end
-// percent; gameTag starts each row's message. Returns " user request exit"
-// when stopped, else empty.
+// percent; gameTag starts each row's message. Hashes as PlanHashing decides
+// for installDir, and logs the plan. Returns " user request exit" when
+// stopped, else empty.
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                            const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop);
+
+// As above, hashing as plan says. One part at a time: each row's slice of
+// the band moves with its part's chunks. Together: the parts of the catalogue's
+// size are opened first and hashed on the plan's threads while the rows are
+// decided and reported here, still in catalogue order, with the same texts;
+// the band then moves with the bytes hashed across all of them.
+QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
+                      const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
+                      const HashPlan &plan);
 
 // Checks every game against its edition's list in catalogue, in equal slices
 // of 30 to 100 percent.

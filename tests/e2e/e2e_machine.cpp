@@ -47,6 +47,9 @@ QStringList FullRunLog(const QString &languageLine, const std::function<QString(
         Warning(dataDir(kCn12Edition) + QStringLiteral("/gamedata.dat not exist ")),
     };
     const QString cnTag = QStringLiteral("[game info] Orvex_1_1_cn");
+    expected << Info(cnTag + QStringLiteral(" md5 path: system md5, one part at a time: ") +
+                     (corruptPart ? QStringLiteral("one") : QStringLiteral("no")) +
+                     QStringLiteral(" part of the catalogue's size"));
     for (int n = 1; n <= 10; ++n) {
         const QString path = cnGame + QLatin1Char('/') + CnPart(n);
         expected << Info(cnTag + QStringLiteral(" will process ") + CnPart(n));
@@ -60,6 +63,7 @@ QStringList FullRunLog(const QString &languageLine, const std::function<QString(
         }
     }
     const QString globalTag = QStringLiteral("[game info] Orvex_1_0_global");
+    expected << Info(globalTag + QStringLiteral(" md5 path: system md5, one part at a time: no part of the catalogue's size"));
     for (int n = 1; n <= 10; ++n) {
         const QString path = globalGame + QLatin1Char('/') + GlobalPart(n);
         expected << Info(globalTag + QStringLiteral(" will process ") + GlobalPart(n));

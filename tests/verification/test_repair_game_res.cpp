@@ -145,7 +145,8 @@ private slots:
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
-    // Checks the parts of files in dir_ as the CN game, 30 to 100 percent.
+    // Checks the parts of files in dir_ as the CN game, 30 to 100 percent,
+    // one part at a time.
     QString Run(const GameResFileList &files, StageRecorder &run);
 
     QScopedPointer<QTemporaryDir> dir_;
@@ -165,7 +166,7 @@ void TestRepairGameRes::init()
 
 QString TestRepairGameRes::Run(const GameResFileList &files, StageRecorder &run)
 {
-    return RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop);
+    return RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::OneAtATime());
 }
 
 // A part that is not on disk is reported missing and nothing else happens.
