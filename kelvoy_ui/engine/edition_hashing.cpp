@@ -29,7 +29,7 @@ const char *KernelName(kelvoy::Md5Kernel kernel)
 
 std::string HashPlan::LanesName() const
 {
-    return std::string(KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
+    return std::string(KernelName(kelvoy::Md5LaneGroup(kernel).Kernel())) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
 }
 
 std::string HashPlan::Name() const
@@ -92,12 +92,12 @@ EditionHashing::~EditionHashing()
 const StreamResult &EditionHashing::WaitFor(int i, const std::function<void(std::int64_t)> &hashed)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    std::int64_t reported = 0;
     for (;;) {
-        if (hashed_ != reported) {
-            reported = hashed_;
+        if (hashed_ != reported_) {
+            reported_ = hashed_;
+            const std::int64_t now = reported_;
             lock.unlock();
-            hashed(reported);
+            hashed(now);
             lock.lock();
             continue;
         }

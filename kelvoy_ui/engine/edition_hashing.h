@@ -36,7 +36,8 @@ struct HashPlan {
     // For the log: "avx2 x8 on 2 threads", "system md5 on 2 threads",
     // "system md5, one part at a time".
     std::string Name() const;
-    // The name of the lanes' path alone ("avx512 x8"), for a digest it gave.
+    // The name of the lanes' path alone ("avx512 x8"), by the kernel a group
+    // of this plan really uses, for a digest it gave.
     std::string LanesName() const;
 };
 
@@ -109,5 +110,6 @@ private:
     std::condition_variable changed_;
     std::vector<StreamResult> results_; // guarded by mutex_
     std::int64_t hashed_ = 0;          // guarded by mutex_
+    std::int64_t reported_ = 0;        // guarded by mutex_: last given to WaitFor's caller
     std::vector<std::thread> threads_;
 };

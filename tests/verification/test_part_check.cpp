@@ -129,6 +129,8 @@ private slots:
     void readErrorKeepsPart();
     void heldWithoutSharingIsKept();
     void stopMidHashKeepsPart();
+    void fastMismatchIsConfirmed_data();
+    void fastMismatchIsConfirmed();
 
 private:
     QString PartPath() const { return dir_->filePath(kName); }
@@ -329,6 +331,52 @@ void TestPartCheck::stopMidHashKeepsPart()
     QCOMPARE(seen, (QList<qint64>{1, 2}));
     QCOMPARE(ReadFile(PartPath()), bytes);
     QCOMPARE(LogCapture::Take(), QStringList());
+}
+
+void TestPartCheck::fastMismatchIsConfirmed_data()
+{
+    QTest::addColumn<QString>("fastPath");
+    QTest::addColumn<bool>("corrupt");
+    QTest::addColumn<PartOutcome>("expected");
+    // A fast path that gave a wrong digest for a good part costs a second
+    // read, never the part.
+    QTest::newRow("good part, wrong digest from the lanes") << QStringLiteral("avx2 x8") << false << PartOutcome::Matched;
+    QTest::newRow("corrupt part, mismatch from the lanes") << QStringLiteral("avx2 x8") << true << PartOutcome::Removed;
+    // The system's own digest is not hashed again: it decides.
+    QTest::newRow("good part, wrong digest from the system") << QString() << false << PartOutcome::Removed;
+}
+
+// A digest from the lanes that differs from the catalogue's is computed again
+// with the system MD5 from the same open file, and only that one decides.
+void TestPartCheck::fastMismatchIsConfirmed()
+{
+    QFETCH(QString, fastPath);
+    QFETCH(bool, corrupt);
+    QFETCH(PartOutcome, expected);
+    const QByteArray good = PartBytes(kSize, 21);
+    QByteArray onDisk = good;
+    if (corrupt)
+        onDisk[kSize - 1] = static_cast<char>(onDisk[kSize - 1] ^ 0x01);
+    QVERIFY(WriteFile(PartPath(), onDisk));
+    const GameResFileInfo row{kName, kSize, UpperMd5(good)};
+
+    OpenedPart part;
+    QVERIFY(OpenPartForHashing(row, PartPath(), part));
+    QByteArray bytes(kSize, '\0');
+    QCOMPARE(part.file.Read(bytes.data(), kSize), qint64(kSize)); // as the hashing thread leaves it: at the end
+    StreamResult hashed;
+    hashed.end = StreamEnd::Complete;
+    std::memset(hashed.digest, 0x5a, sizeof hashed.digest); // wrong for either file
+    std::atomic<bool> stop{false};
+
+    QCOMPARE(DecideHashedPart(row, PartPath(), part, hashed, fastPath.toStdString(), stop), expected);
+    QCOMPARE(QFileInfo::exists(PartPath()), expected != PartOutcome::Removed);
+    const QStringList log = LogCapture::Take();
+    if (!fastPath.isEmpty())
+        QCOMPARE(log.first(), QStringLiteral("info|") + PartPath() + QStringLiteral(" md5 path: ") + fastPath +
+                                  QStringLiteral(" found no match; hashing again with the system md5"));
+    QVERIFY2(log.contains(QStringLiteral("info|") + PartPath() + QStringLiteral(" md5 path: system md5")),
+             qPrintable(log.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestPartCheck)

@@ -22,11 +22,14 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "edition_hashing.h"
 #include "game_res_repair.h"
 #include "log_capture.h"
 #include "verification_fixture.h"
 
 using namespace verification;
+
+Q_DECLARE_METATYPE(HashPlan)
 
 namespace {
 
@@ -142,6 +145,10 @@ private slots:
     void twoGamesEachUseTheirOwnList();
     void exitRequestedStillFramesEachGame();
     void noGamesEmitsNothing();
+    void togetherDecidesInCatalogueOrder_data();
+    void togetherDecidesInCatalogueOrder();
+    void togetherBandFollowsBytes();
+    void togetherStopKeepsEveryPart();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -528,6 +535,141 @@ void TestRepairGameRes::noGamesEmitsNothing()
     StageRecorder run;
     HandleAllGameInfo({}, GameResCatalogue::Compiled(), run.Report(), run.stop);
     QCOMPARE(run.Lines().size(), 0);
+}
+
+void TestRepairGameRes::togetherDecidesInCatalogueOrder_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    QTest::newRow("avx512 x8 on 2 threads") << HashPlan::Lanes(2, kelvoy::Md5Kernel::Avx512);
+    QTest::newRow("avx2 x8 on 1 thread") << HashPlan::Lanes(1, kelvoy::Md5Kernel::Avx2);
+    QTest::newRow("system md5 on 2 threads") << HashPlan::Threads(2);
+}
+
+// Hashed together, an edition's rows still end in catalogue order with the
+// same texts: intact parts stay, a corrupt one (found by the lanes, then
+// confirmed by the system MD5) is removed, missing and wrong-size parts are
+// left alone; the log names the path that decided.
+void TestRepairGameRes::togetherDecidesInCatalogueOrder()
+{
+    QFETCH(HashPlan, plan);
+    constexpr int size = 3 * 1024 * 1024 + 5;
+    GameResFileList files;
+    QStringList lines;
+    QStringList log;
+    QList<QByteArray> kept;
+    const QString fast = plan.lanes ? QString::fromStdString(plan.LanesName()) : QStringLiteral("system md5");
+    for (int u = 0; u < 6; ++u) {
+        const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(u + 1, 3, 10, QLatin1Char('0'));
+        const QString path = PartPath(name);
+        const QByteArray good = PartBytes(size, 40 + u);
+        files.append({name, size, UpperMd5(good)});
+        lines << PartMessage("%1 %2 to be check ...", kTag, name);
+        log << WillProcess(name);
+        if (u == 2) { // missing
+            lines << PartMessage("%1 %2 not exist, not need to repair", kTag, name);
+            log << QStringLiteral("warning|") + path + QStringLiteral(" not exist ");
+            continue;
+        }
+        if (u == 4) { // one byte short
+            QVERIFY(WriteFile(path, good.left(size - 1)));
+            lines << PartMessage("%1 %2 size not match, not need to repair", kTag, name);
+            log << QStringLiteral("info|%1 size not match, %2 != %3").arg(path).arg(size - 1).arg(size);
+            continue;
+        }
+        lines << PartMessage("%1 %2  to check md5", kTag, name);
+        if (u == 1) { // corrupt: one bit
+            QByteArray bad = good;
+            bad[size / 2] = static_cast<char>(bad[size / 2] ^ 0x10);
+            QVERIFY(WriteFile(path, bad));
+            lines << PartMessage("%1 %2 md5 not matched, repair success", kTag, name);
+            if (plan.lanes)
+                log << QStringLiteral("info|") + path + QStringLiteral(" md5 path: ") + fast +
+                           QStringLiteral(" found no match; hashing again with the system md5");
+            log << QStringLiteral("info|") + path + QStringLiteral(" md5 path: system md5");
+            log << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file")
+                << QStringLiteral("info|File: ") + path + QStringLiteral(" deleted successfully");
+            continue;
+        }
+        QVERIFY(WriteFile(path, good));
+        kept << good;
+        lines << PartMessage("%1 %2 md5 matched, not need to repair", kTag, name);
+        log << QStringLiteral("warning|") + path + QStringLiteral(" md5 matched")
+            << QStringLiteral("info|") + path + QStringLiteral(" md5 path: ") + fast;
+    }
+
+    StageRecorder run;
+    QCOMPARE(RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, plan), QString());
+    QStringList messages;
+    for (const QString &line : run.Lines()) {
+        const QString message = line.section(QLatin1Char('|'), 1);
+        if (!message.isEmpty())
+            messages << message;
+    }
+    QCOMPARE(messages, lines);
+    QCOMPARE(LogCapture::Take(), log);
+    QVERIFY(!QFileInfo::exists(PartPath(files.at(1).name)));
+    QCOMPARE(ReadFile(PartPath(files.at(0).name)), kept.at(0));
+    QCOMPARE(ReadFile(PartPath(files.at(3).name)), kept.at(1));
+    QCOMPARE(ReadFile(PartPath(files.at(5).name)), kept.at(2));
+    QCOMPARE(QFileInfo(PartPath(files.at(4).name)).size(), qint64(size - 1));
+}
+
+// Hashed together, the band moves with the bytes of the whole edition, in
+// steps of at most one block of each lane: from 30 up to 100, never back.
+void TestRepairGameRes::togetherBandFollowsBytes()
+{
+    constexpr int size = 4 * 1024 * 1024;
+    GameResFileList files;
+    for (int u = 0; u < 10; ++u) {
+        const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(u + 1, 3, 10, QLatin1Char('0'));
+        const QByteArray bytes = PartBytes(size, 60 + u);
+        QVERIFY(WriteFile(PartPath(name), bytes));
+        files.append({name, size, UpperMd5(bytes)});
+    }
+    StageRecorder run;
+    QList<double> band;
+    run.onReport = [&](double percent, const QString &) { band << percent; };
+    QCOMPARE(RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop,
+                           HashPlan::Lanes(1, kelvoy::Md5Kernel::Avx2)),
+             QString());
+    QCOMPARE(band.first(), 30.0);
+    QCOMPARE(band.last(), 100.0);
+    // One round of a group: 8 lanes of one block each.
+    const double step = 8.0 * EditionHashing::kBlockSize / (10.0 * size) * 70;
+    for (int k = 1; k < band.size(); ++k) {
+        QVERIFY2(band.at(k) >= band.at(k - 1), qPrintable(QStringLiteral("back at %1").arg(k)));
+        QVERIFY2(band.at(k) - band.at(k - 1) <= step + 1e-9, qPrintable(QStringLiteral("jump at %1").arg(k)));
+    }
+}
+
+// A stop while the parts are hashed together ends the run at once: every
+// part stays, none is left open, no row is decided.
+void TestRepairGameRes::togetherStopKeepsEveryPart()
+{
+    constexpr int size = 16 * 1024 * 1024;
+    GameResFileList files;
+    QList<QByteArray> bytes;
+    for (int u = 0; u < 6; ++u) {
+        const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(u + 1, 3, 10, QLatin1Char('0'));
+        bytes << PartBytes(size, 80 + u);
+        QVERIFY(WriteFile(PartPath(name), bytes.last()));
+        files.append({name, size, QStringLiteral("00000000000000000000000000000000")});
+    }
+    StageRecorder run;
+    run.onReport = [&](double, const QString &msg) {
+        if (msg.isEmpty())
+            run.stop.store(true);
+    };
+    QCOMPARE(RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop,
+                           HashPlan::Lanes(2, kelvoy::Md5Kernel::Avx512)),
+             QStringLiteral(" user request exit"));
+    for (int u = 0; u < files.size(); ++u) {
+        QCOMPARE(ReadFile(PartPath(files.at(u).name)), bytes.at(u));
+        QCOMPARE(OpenDescriptorsOn(PartPath(files.at(u).name)), 0);
+    }
+    for (const QString &line : run.Lines())
+        QVERIFY2(!line.contains(QLatin1String("repair")), qPrintable(line));
+    QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(files.at(0).name));
 }
 
 QTEST_GUILESS_MAIN(TestRepairGameRes)

@@ -1,0 +1,226 @@
+// EditionHashing on real files in a temporary folder: every plan's digests
+// against the system MD5, how each stream ends, the stop, the byte count; and
+// PlanHashing by the storage under the folder.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/statfs.h>
+#endif
+
+#include "edition_hashing.h"
+#include "storage_media.h"
+#include "verification_fixture.h"
+
+using namespace verification;
+
+Q_DECLARE_METATYPE(HashPlan)
+
+namespace {
+
+// The plans a machine may choose, every kernel included (a group falls back
+// to the best kernel the CPU has below the one asked for).
+void AddPlanRows(const char *what)
+{
+    const struct {
+        const char *name;
+        HashPlan plan;
+    } plans[] = {
+        {"avx512 x8, 1 thread", HashPlan::Lanes(1, kelvoy::Md5Kernel::Avx512)},
+        {"avx512 x8, 2 threads", HashPlan::Lanes(2, kelvoy::Md5Kernel::Avx512)},
+        {"avx2 x8, 1 thread", HashPlan::Lanes(1, kelvoy::Md5Kernel::Avx2)},
+        {"avx2 x8, 3 threads", HashPlan::Lanes(3, kelvoy::Md5Kernel::Avx2)},
+        {"scalar x8, 1 thread", HashPlan::Lanes(1, kelvoy::Md5Kernel::Scalar)},
+        {"system md5, 1 thread", HashPlan::Threads(1)},
+        {"system md5, 2 threads", HashPlan::Threads(2)},
+    };
+    for (const auto &p : plans)
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(what), QLatin1String(p.name)))) << p.plan;
+}
+
+// Files of the given sizes in dir, opened; their streams expect `expected`
+// (the file's own size where that is -1).
+struct OpenFiles {
+    std::vector<std::unique_ptr<kelvoy::ReadOnlyFile>> files;
+    std::vector<HashStream> streams;
+    QList<QByteArray> contents;
+
+    bool Make(const QTemporaryDir &dir, const QList<int> &sizes, const QList<int> &expected = {})
+    {
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString path = dir.filePath(QStringLiteral("part.%1").arg(i));
+            contents << PartBytes(sizes.at(i), 100 + i);
+            if (!WriteFile(path, contents.last()))
+                return false;
+            files.push_back(std::make_unique<kelvoy::ReadOnlyFile>());
+            if (files.back()->Open(QFile::encodeName(path).toStdString(), kelvoy::ReadOnlyFile::Access::Sequential) !=
+                kelvoy::ReadOnlyFile::OpenResult::Opened)
+                return false;
+            const int size = i < expected.size() && expected.at(i) >= 0 ? expected.at(i) : sizes.at(i);
+            streams.push_back({files.back().get(), size});
+        }
+        return true;
+    }
+};
+
+QByteArray DigestOf(const StreamResult &result)
+{
+    return QByteArray(reinterpret_cast<const char *>(result.digest), 16);
+}
+
+} // namespace
+
+class TestEditionHashing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void digestsEqualSystemMd5_data();
+    void digestsEqualSystemMd5();
+    void eachStreamEndsOnItsOwn_data();
+    void eachStreamEndsOnItsOwn();
+    void stopEndsEveryStream_data();
+    void stopEndsEveryStream();
+    void planFollowsTheStorage();
+};
+
+void TestEditionHashing::digestsEqualSystemMd5_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    AddPlanRows("ten parts of uneven sizes");
+}
+
+// Ten streams of lengths around the block and block-size edges, more streams
+// than lanes: each digest equals the system MD5 of its file, and the bytes
+// reported grow to the whole edition.
+void TestEditionHashing::digestsEqualSystemMd5()
+{
+    QFETCH(HashPlan, plan);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int mib = 1 << 20;
+    const QList<int> sizes = {0, 1, 55, 64, 119, 8192, mib - 1, mib + 1, 3 * mib + 17, 2 * mib};
+    OpenFiles open;
+    QVERIFY(open.Make(dir, sizes));
+    std::atomic<bool> stop{false};
+    EditionHashing hashing(open.streams, plan, stop);
+
+    std::int64_t last = 0;
+    bool grew = true;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const StreamResult &result = hashing.WaitFor(i, [&](std::int64_t hashed) {
+            grew = grew && hashed > last;
+            last = hashed;
+        });
+        QCOMPARE(int(result.end), int(StreamEnd::Complete));
+        QCOMPARE(DigestOf(result).toHex(), QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5).toHex());
+    }
+    QVERIFY(grew);
+    std::int64_t total = 0;
+    for (int size : sizes)
+        total += size;
+    QCOMPARE(last, total);
+}
+
+void TestEditionHashing::eachStreamEndsOnItsOwn_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    AddPlanRows("longer, shorter and whole parts");
+}
+
+// A file longer or shorter than its stream expects ends that stream alone;
+// the others in the same group still get their digests.
+void TestEditionHashing::eachStreamEndsOnItsOwn()
+{
+    QFETCH(HashPlan, plan);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int size = (1 << 20) + 3;
+    OpenFiles open;
+    QVERIFY(open.Make(dir, {size, size, size, size + 1, size - 1, size}, {-1, -1, -1, size, size, -1}));
+    std::atomic<bool> stop{false};
+    EditionHashing hashing(open.streams, plan, stop);
+    const QList<StreamEnd> expected = {StreamEnd::Complete, StreamEnd::Complete, StreamEnd::Complete,
+                                       StreamEnd::Longer,   StreamEnd::Shorter,  StreamEnd::Complete};
+    for (int i = 0; i < expected.size(); ++i) {
+        const StreamResult &result = hashing.WaitFor(i, [](std::int64_t) {});
+        QCOMPARE(int(result.end), int(expected.at(i)));
+        if (result.end == StreamEnd::Complete)
+            QCOMPARE(DigestOf(result), QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5));
+    }
+}
+
+void TestEditionHashing::stopEndsEveryStream_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    AddPlanRows("a stop after the first block");
+}
+
+// A stop set while a group is mid-way ends every stream as Stopped within a
+// block of each: far fewer bytes than the edition are hashed.
+void TestEditionHashing::stopEndsEveryStream()
+{
+    QFETCH(HashPlan, plan);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int size = 24 << 20;
+    OpenFiles open;
+    QVERIFY(open.Make(dir, {size, size, size, size, size, size, size, size, size, size}));
+    std::atomic<bool> stop{false};
+    std::int64_t hashed = 0;
+    {
+        EditionHashing hashing(open.streams, plan, stop);
+        for (int i = 0; i < 10; ++i) {
+            const StreamResult &result = hashing.WaitFor(i, [&](std::int64_t bytes) {
+                hashed = bytes;
+                stop.store(true);
+            });
+            QCOMPARE(int(result.end), int(StreamEnd::Stopped));
+        }
+    }
+    // Each thread may finish the rounds it was in before it read the flag.
+    QVERIFY2(hashed < 10 * size / 2, qPrintable(QString::number(hashed)));
+}
+
+// One part at a time where the storage seeks between files or cannot say,
+// or with fewer than two parts; together on storage in memory.
+void TestEditionHashing::planFollowsTheStorage()
+{
+    std::string why;
+    QCOMPARE(PlanHashing("/nonexistent/test_edition_hashing", 10, why).threads, 0);
+    QCOMPARE(QString::fromStdString(why), QStringLiteral("the system cannot say what storage holds it"));
+
+    QTemporaryDir disk;
+    QVERIFY(disk.isValid());
+    const std::string diskPath = QFile::encodeName(disk.path()).toStdString();
+    const HashPlan onDisk = PlanHashing(diskPath, 10, why);
+    if (kelvoy::SeekCostOf(diskPath) == kelvoy::SeekCost::High) {
+        QCOMPARE(onDisk.threads, 0);
+        QCOMPARE(QString::fromStdString(why), QStringLiteral("a rotational disk or a network share holds it"));
+    }
+
+#ifdef __linux__
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != 0x01021994)
+        QSKIP("no tmpfs at /dev/shm");
+    QTemporaryDir memory(QStringLiteral("/dev/shm/test_edition_hashing-XXXXXX"));
+    QVERIFY(memory.isValid());
+    const std::string memoryPath = QFile::encodeName(memory.path()).toStdString();
+    QCOMPARE(PlanHashing(memoryPath, 1, why).threads, 0);
+    QCOMPARE(QString::fromStdString(why), QStringLiteral("one part of the catalogue's size"));
+    const HashPlan ten = PlanHashing(memoryPath, 10, why);
+    QVERIFY(ten.threads >= 1);
+    QVERIFY(why.empty());
+    QCOMPARE(ten.lanes, kelvoy::BestMd5Kernel() != kelvoy::Md5Kernel::Scalar);
+    if (ten.lanes)
+        QCOMPARE(ten.kernel, kelvoy::BestMd5Kernel());
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestEditionHashing)
+#include "test_edition_hashing.moc"
