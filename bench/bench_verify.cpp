@@ -17,6 +17,13 @@
 //   --md5=qt       the tool hashes with Qt's MD5, its fallback, as before it
 //                  used the system's: OpenSSL is given a configuration
 //                  without digests in this process only.
+// Whole edition (--edition): N parts of pseudo-random data (--parts, default
+// 10; --size each, default 1 GiB so that they fit the page cache), checked by
+// RepairGameRes as on solid-state storage (both cores), with one hashing
+// thread, and with the plan the tool makes for the folder, against md5sum
+// over the files one after another, two md5sum processes over half each, and
+// cat to /dev/null; page-cached, or --uncached. openssl speed -evp md5 gives
+// one stream's compute limit.
 // Memory (--memory): the built kelvoy_ui on its own Xvfb, with and without
 // QT_XCB_GL_INTEGRATION=xcb_glx.
 #include <QApplication>
@@ -25,6 +32,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -39,12 +47,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "bench_data.h"
 #include "exe_memory.h"
 #include "game_res_catalogue.h"
+#include "edition_hashing.h"
 #include "game_res_repair.h"
 #include "game_res_worker.h"
 #include "first_show.h"
@@ -71,6 +81,7 @@ constexpr double kCachedShare = 0.999;
 const char kUsage[] =
     "usage: bench_verify [--rounds=N] [--data=random|sparse] [--size=BYTES] [--folder=DIR] [--uncached]\n"
     "                    [--md5=system|qt]\n"
+    "       bench_verify --edition [--rounds=N] [--parts=N] [--size=BYTES] [--folder=DIR] [--uncached]\n"
     "       bench_verify --memory [--rounds=N]\n";
 
 struct Options {
@@ -81,6 +92,8 @@ struct Options {
     bool uncached = false;
     bool qtMd5 = false;
     bool memory = false;
+    bool edition = false;
+    int parts = 10;
 };
 
 bool ParsePositive(const char *text, qint64 *value)
@@ -98,7 +111,7 @@ bool ParsePositive(const char *text, qint64 *value)
 // kUsage; each option at most once.
 bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
 {
-    bool seen[7] = {};
+    bool seen[9] = {};
     const auto once = [&seen](int which) { return !std::exchange(seen[which], true); };
     bool dataOption = false;
     for (int i = 1; i < argc; ++i) {
@@ -130,12 +143,26 @@ bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
             dataOption = true;
         } else if (std::strcmp(arg, "--memory") == 0 && once(5)) {
             options->memory = true;
+        } else if (std::strcmp(arg, "--edition") == 0 && once(7)) {
+            options->edition = true;
+        } else if (std::strncmp(arg, "--parts=", 8) == 0 && once(8) && ParsePositive(arg + 8, &number) &&
+                   number <= 64) {
+            options->parts = static_cast<int>(number);
+            dataOption = true;
         } else {
             return false;
         }
     }
     if (options->memory && dataOption) {
         *bad = "--memory with an option of the speed runs";
+        return false;
+    }
+    if (options->edition && (options->memory || options->sparse || options->qtMd5)) {
+        *bad = "--edition with --memory, --data=sparse or --md5=qt";
+        return false;
+    }
+    if (!options->edition && seen[8]) {
+        *bad = "--parts without --edition";
         return false;
     }
     if (options->sparse && options->uncached) {
@@ -148,11 +175,17 @@ bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
 // The data file, removed on SIGINT and SIGTERM too: a part-sized file must
 // not outlive an interrupted run.
 char g_dataPath[4096];
+// The edition's files likewise.
+char g_editionPaths[64][4096];
 
 void RemoveDataAndExit(int signal)
 {
     if (g_dataPath[0] != '\0')
         ::unlink(g_dataPath);
+    for (const char *path : g_editionPaths) {
+        if (path[0] != '\0')
+            ::unlink(path);
+    }
     ::_exit(128 + signal);
 }
 
@@ -205,8 +238,9 @@ struct Run {
 // The verification stage on a thread of its own, as the worker's run does it;
 // the GUI thread meanwhile runs its event loop and serves the window.
 // expectMatch: the part must be found good and kept; otherwise deleted.
+// plan: how to hash, or null for the plan the tool makes for the folder.
 Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const GameResFileList &files, const QString &folder,
-            const QString &path, bool expectMatch)
+            const QStringList &paths, bool expectMatch, const HashPlan *plan = nullptr)
 {
     long signalCount = 0;
     QString lastMessage;
@@ -224,13 +258,16 @@ Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const GameResFileList
     QElapsedTimer timer;
     // The stage reports through the worker's signal, so the window relays it
     // as it relays a real run.
-    QThread *stage = QThread::create([worker, files, folder] {
+    QThread *stage = QThread::create([worker, files, folder, plan] {
         const std::atomic<bool> stop{false};
-        RepairGameRes(folder, files, 30, 100, QStringLiteral("[game info] bench"),
-                      [worker](double percent, const QString &msg) {
-                          emit worker->RepairLauncherGameResProgress(percent, msg);
-                      },
-                      stop);
+        const ProgressReport report = [worker](double percent, const QString &msg) {
+            emit worker->RepairLauncherGameResProgress(percent, msg);
+        };
+        const QString tag = QStringLiteral("[game info] bench");
+        if (plan)
+            RepairGameRes(folder, files, 30, 100, tag, report, stop, *plan);
+        else
+            RepairGameRes(folder, files, 30, 100, tag, report, stop);
     });
     QEventLoop loop;
     QObject::connect(stage, &QThread::finished, &loop, &QEventLoop::quit);
@@ -246,10 +283,13 @@ Run RunTool(GameResWorker *worker, WakeUpCounter &wakeUps, const GameResFileList
     QObject::disconnect(counting);
 
     const QString outcome = expectMatch ? QStringLiteral("md5 matched") : QStringLiteral("repair success");
-    if (!lastMessage.contains(outcome) || QFileInfo::exists(path) != expectMatch) {
-        run.note = QStringLiteral("unexpected outcome: \"%1\", file %2")
-                       .arg(lastMessage, QFileInfo::exists(path) ? QStringLiteral("kept") : QStringLiteral("deleted"));
-        return run;
+    for (const QString &path : paths) {
+        if (!lastMessage.contains(outcome) || QFileInfo::exists(path) != expectMatch) {
+            run.note = QStringLiteral("unexpected outcome: \"%1\", %2 %3")
+                           .arg(lastMessage, path,
+                                QFileInfo::exists(path) ? QStringLiteral("kept") : QStringLiteral("deleted"));
+            return run;
+        }
     }
     run.ok = true;
     run.note = QStringLiteral("%1 signals, %2 window wake-ups").arg(signalCount).arg(wakeUps.count - wakeUpsBefore);
@@ -319,6 +359,9 @@ int MeasureMemory(const Options &options)
                 kTargetPeakKiB / 1024, peak < kTargetPeakKiB ? "met" : "NOT met", Median(variants[1].peaks) / 1024.0);
     return 0;
 }
+
+// One part: hashed as the tool hashes a part alone.
+const HashPlan kOneAtATime = HashPlan::OneAtATime();
 
 enum Contender { Tool, Md5sum, Openssl, kContenders };
 const char *const kContenderNames[kContenders] = {"RepairGameRes", "md5sum", "openssl md5"};
@@ -430,7 +473,7 @@ int MeasureSpeed(const Options &options)
             Run run;
             switch (who) {
             case Tool:
-                run = RunTool(worker, wakeUps, {row}, parts.path(), path, !options.sparse);
+                run = RunTool(worker, wakeUps, {row}, parts.path(), {path}, !options.sparse, &kOneAtATime);
                 break;
             case Md5sum:
                 run = RunCommand(QStringLiteral("md5sum"), {path}, &digest);
@@ -492,6 +535,236 @@ int MeasureSpeed(const Options &options)
     return 0;
 }
 
+
+// Runs the commands at once and waits for all of them. md5sum's lines are
+// checked against digests (path -> lower-case hex); other programs' output
+// is discarded.
+Run RunProcesses(const QList<QStringList> &commands, const QMap<QString, QByteArray> &digests)
+{
+    Run run;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QElapsedTimer timer;
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+    timer.start();
+    for (const QStringList &command : commands) {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess &process = *processes.back();
+        process.setProcessEnvironment(g_childEnvironment);
+        if (command.first() != QLatin1String("md5sum"))
+            process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(command.first(), command.mid(1));
+    }
+    for (const auto &process : processes) {
+        if (!process->waitForFinished(-1) || process->exitStatus() != QProcess::NormalExit ||
+            process->exitCode() != 0) {
+            run.note = process->program() + QStringLiteral(" failed: ") +
+                       QString::fromLocal8Bit(process->readAllStandardError());
+            return run;
+        }
+    }
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    for (const auto &process : processes) {
+        if (process->program() != QLatin1String("md5sum"))
+            continue;
+        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QString path = QFile::decodeName(line.mid(line.indexOf("  ") + 2));
+            if (digests.value(path) != line.left(32)) {
+                run.note = QStringLiteral("md5sum: %1 for %2").arg(QString::fromLatin1(line.left(32)), path);
+                return run;
+            }
+        }
+    }
+    run.ok = true;
+    return run;
+}
+
+// One MD5 stream's compute limit in bytes per second: openssl speed -evp md5
+// on 16 KiB blocks; 0 when it cannot be read.
+double OpensslMd5Speed()
+{
+    QProcess process;
+    process.setProcessEnvironment(g_childEnvironment);
+    process.start(QStringLiteral("openssl"), {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("md5"),
+                                              QStringLiteral("-bytes"), QStringLiteral("16384"),
+                                              QStringLiteral("-seconds"), QStringLiteral("3")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return 0;
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    const QByteArray last = lines.last().simplified();
+    if (!last.startsWith("md5") || !last.endsWith('k'))
+        return 0;
+    return last.mid(last.lastIndexOf(' ') + 1).chopped(1).toDouble() * 1000;
+}
+
+// This process's peak resident memory (VmHWM) in KiB, or -1.
+long PeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).simplified().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+enum EditionContender { Together, OneThread, OwnPlan, Md5sumAll, Md5sumTwo, Cat, kEditionContenders };
+const char *const kEditionNames[kEditionContenders] = {"tool, both cores", "tool, one thread", "tool, own plan",
+                                                       "md5sum",           "2 x md5sum",       "cat"};
+// Speed over md5sum's (the files one after another), page-cached; speed over
+// cat's, uncached.
+constexpr double kTargetBothCores = 4.0;
+constexpr double kTargetOneThread = 2.5;
+constexpr double kTargetUncached = 0.9;
+
+// Before each uncached run every file is dropped; before each page-cached one
+// every file is read back in where the system took pages away. The share
+// resident afterwards, the smallest over the files.
+QString PrepareCache(const QStringList &paths, bool uncached)
+{
+    double least = 1;
+    for (const QString &path : paths) {
+        if (uncached)
+            bench::DropFromPageCache(path);
+        else if (bench::ResidentShare(path) < kCachedShare)
+            bench::LoadIntoPageCache(path);
+        least = std::min(least, bench::ResidentShare(path));
+    }
+    return QStringLiteral("least resident %1%").arg(least * 100, 0, 'f', 1);
+}
+
+int MeasureEdition(const Options &options)
+{
+    QTemporaryDir logDir;
+    LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
+                                LOG_LEVEL_TRACE);
+    first_show::Clear();
+    const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
+    QTemporaryDir dir(folder + QStringLiteral("/bench_verify-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(folder));
+        return 1;
+    }
+    std::signal(SIGINT, RemoveDataAndExit);
+    std::signal(SIGTERM, RemoveDataAndExit);
+    const GameResFileList &catalogue = GameResCatalogue::Compiled().cn;
+    GameResFileList rows;
+    QStringList paths;
+    QMap<QString, QByteArray> digests;
+    QElapsedTimer timer;
+    timer.start();
+    for (int u = 0; u < options.parts; ++u) {
+        const QString name = u < catalogue.size() ? catalogue.at(u).name : QStringLiteral("part.%1").arg(u + 1);
+        const QString path = dir.filePath(name);
+        std::snprintf(g_editionPaths[u], sizeof g_editionPaths[u], "%s", QFile::encodeName(path).constData());
+        const QByteArray digest = bench::WriteRandomFile(path, options.size);
+        if (digest.isEmpty()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        rows.append({name, options.size, QString::fromLatin1(digest.toUpper())});
+        paths << path;
+        digests.insert(path, digest);
+    }
+    const double gigabytes = options.parts * static_cast<double>(options.size) / 1e9;
+    std::printf("data: %d parts of %lld pseudo-random bytes (%.2f GB) in %s, written and synced in %.1f s\n",
+                options.parts, static_cast<long long>(options.size), gigabytes, qPrintable(dir.path()),
+                timer.nsecsElapsed() / 1e9);
+
+    std::string why;
+    const std::string native = QFile::encodeName(dir.path()).toStdString();
+    const HashPlan own = PlanHashing(native, options.parts, why);
+    const std::string ownWhy = why;
+    const HashPlan plans[] = {PlanHashing(kelvoy::SeekCost::Low, options.parts, why),
+                              kelvoy::BestMd5Kernel() == kelvoy::Md5Kernel::Scalar
+                                  ? HashPlan::Threads(1)
+                                  : HashPlan::Lanes(1, kelvoy::BestMd5Kernel()),
+                              own};
+    std::printf("plans: both cores: %s; one thread: %s; own plan for this folder: %s%s%s\n", plans[0].Name().c_str(),
+                plans[1].Name().c_str(), own.Name().c_str(), ownWhy.empty() ? "" : ": ", ownWhy.c_str());
+    const double limit = OpensslMd5Speed();
+    std::printf("one MD5 stream's compute limit (openssl speed -evp md5, 16 KiB): %.1f MB/s, so %.2f s for the "
+                "edition and %.3f CPU s per GB\n",
+                limit / 1e6, limit > 0 ? options.parts * static_cast<double>(options.size) / limit : 0.0,
+                limit > 0 ? 1e9 / limit : 0.0);
+
+    KelvoyFrame frame(GameResCatalogue{rows, {}});
+    frame.show();
+    QCoreApplication::processEvents();
+    auto *worker = frame.findChild<GameResWorker *>();
+    WakeUpCounter wakeUps(frame.findChild<ProgressRelay *>());
+    const QStringList firstHalf = paths.mid(0, (paths.size() + 1) / 2);
+    const QStringList secondHalf = paths.mid((paths.size() + 1) / 2);
+    std::printf("reads: %s; %d rounds, the order rotating each round; peak memory of this process before: %.1f MB\n",
+                options.uncached ? "uncached (POSIX_FADV_DONTNEED before each run)" : "page-cached",
+                options.rounds, PeakKiB() / 1024.0);
+    std::fflush(stdout);
+
+    std::vector<double> seconds[kEditionContenders];
+    std::vector<double> cpu[kEditionContenders];
+    for (int r = 0; r < options.rounds; ++r) {
+        std::printf("round %d  load average %s\n", r + 1, qPrintable(bench::LoadAverage()));
+        for (int turn = 0; turn < kEditionContenders; ++turn) {
+            const auto who = static_cast<EditionContender>((turn + r) % kEditionContenders);
+            const QString cache = PrepareCache(paths, options.uncached);
+            Run run;
+            if (who <= OwnPlan)
+                run = RunTool(worker, wakeUps, rows, dir.path(), paths, true, &plans[who]);
+            else if (who == Md5sumAll)
+                run = RunProcesses({QStringList{QStringLiteral("md5sum")} + paths}, digests);
+            else if (who == Md5sumTwo)
+                run = RunProcesses({QStringList{QStringLiteral("md5sum")} + firstHalf,
+                                    QStringList{QStringLiteral("md5sum")} + secondHalf},
+                                   digests);
+            else
+                run = RunProcesses({QStringList{QStringLiteral("cat")} + paths}, digests);
+            if (!run.ok) {
+                std::fprintf(stderr, "round %d, %s: %s\n", r + 1, kEditionNames[who], qPrintable(run.note));
+                return 1;
+            }
+            seconds[who].push_back(run.seconds);
+            cpu[who].push_back(run.cpu);
+            std::printf("round %d  %-17s %6.3f GB/s  (%6.2f s, CPU %6.2f s, %.3f CPU s per GB; %s; load %s)\n", r + 1,
+                        kEditionNames[who], gigabytes / run.seconds, run.seconds, run.cpu, run.cpu / gigabytes,
+                        qPrintable(cache), qPrintable(bench::LoadAverage()));
+            std::fflush(stdout);
+        }
+    }
+    for (const QString &path : paths)
+        QFile::remove(path);
+    for (char *path : g_editionPaths)
+        path[0] = '\0';
+    LogManager::Instance().Uninit();
+
+    double median[kEditionContenders];
+    for (int who = 0; who < kEditionContenders; ++who) {
+        median[who] = Median(seconds[who]);
+        std::printf("median   %-17s %6.3f GB/s  (%6.2f s, CPU %6.2f s, %.3f CPU s per GB)\n", kEditionNames[who],
+                    gigabytes / median[who], median[who], Median(cpu[who]), Median(cpu[who]) / gigabytes);
+    }
+    std::printf("peak memory of this process (window, tool and all): %.1f MB\n", PeakKiB() / 1024.0);
+    const auto verdict = [](double ratio, double target) { return ratio >= target ? "met" : "NOT met"; };
+    if (!options.uncached) {
+        const double both = median[Md5sumAll] / median[Together];
+        const double one = median[Md5sumAll] / median[OneThread];
+        std::printf("speed over md5sum, page-cached: both cores %.2fx (target >= %.1f: %s), one thread %.2fx "
+                    "(target >= %.1f: %s), own plan %.2fx, 2 x md5sum %.2fx\n",
+                    both, kTargetBothCores, verdict(both, kTargetBothCores), one, kTargetOneThread,
+                    verdict(one, kTargetOneThread), median[Md5sumAll] / median[OwnPlan],
+                    median[Md5sumAll] / median[Md5sumTwo]);
+    } else {
+        std::printf("speed over cat, uncached: own plan %.2f (target >= %.1f: %s), both cores %.2f, one thread %.2f, "
+                    "md5sum %.2f\n",
+                    median[Cat] / median[OwnPlan], kTargetUncached, verdict(median[Cat] / median[OwnPlan], kTargetUncached),
+                    median[Cat] / median[Together], median[Cat] / median[OneThread], median[Cat] / median[Md5sumAll]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -520,9 +793,11 @@ int main(int argc, char *argv[])
         QCoreApplication app(qtArgc, argv);
         return MeasureMemory(options);
     }
+    if (options.edition && options.size == 0)
+        options.size = Q_INT64_C(1) << 30;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(qtArgc, argv);
     app.setQuitOnLastWindowClosed(false);
-    return MeasureSpeed(options);
+    return options.edition ? MeasureEdition(options) : MeasureSpeed(options);
 }

@@ -42,12 +42,17 @@ std::string HashPlan::Name() const
 
 HashPlan PlanHashing(const std::string &folder, int parts, std::string &why)
 {
+    return PlanHashing(parts < 2 ? kelvoy::SeekCost::Unknown : kelvoy::SeekCostOf(folder), parts, why);
+}
+
+HashPlan PlanHashing(kelvoy::SeekCost cost, int parts, std::string &why)
+{
     why.clear();
     if (parts < 2) {
         why = parts == 0 ? "no part of the catalogue's size" : "one part of the catalogue's size";
         return HashPlan::OneAtATime();
     }
-    switch (kelvoy::SeekCostOf(folder)) {
+    switch (cost) {
     case kelvoy::SeekCost::High:
         why = "a rotational disk or a network share holds it";
         return HashPlan::OneAtATime();

@@ -18,6 +18,7 @@
 
 #include "md5_lanes.h"
 #include "read_only_file.h"
+#include "storage_media.h"
 
 // How the parts of an edition are hashed.
 struct HashPlan {
@@ -47,6 +48,8 @@ struct HashPlan {
 // else min(cores, parts) threads, in lanes where the CPU has AVX2 and each
 // thread has at least 3 parts, the fewest lanes that still beat one stream.
 HashPlan PlanHashing(const std::string &folder, int parts, std::string &why);
+// The same for storage of that seek cost.
+HashPlan PlanHashing(kelvoy::SeekCost cost, int parts, std::string &why);
 
 // How the read of one stream ended.
 enum class StreamEnd {
