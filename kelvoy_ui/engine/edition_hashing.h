@@ -82,7 +82,7 @@ struct HashStream {
 // running and waits for the threads. The public calls belong to one thread.
 class EditionHashing {
 public:
-    static constexpr std::int64_t kBlockSize = 1 << 20;
+    static constexpr std::int64_t kBlockSize = 256 * 1024;
 
     EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop);
     ~EditionHashing();
