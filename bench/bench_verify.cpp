@@ -728,9 +728,10 @@ int MeasureEdition(const Options &options)
             }
             seconds[who].push_back(run.seconds);
             cpu[who].push_back(run.cpu);
-            std::printf("round %d  %-17s %6.3f GB/s  (%6.2f s, CPU %6.2f s, %.3f CPU s per GB; %s; load %s)\n", r + 1,
-                        kEditionNames[who], gigabytes / run.seconds, run.seconds, run.cpu, run.cpu / gigabytes,
-                        qPrintable(cache), qPrintable(bench::LoadAverage()));
+            std::printf("round %d  %-17s %6.3f GB/s  (%6.2f s, CPU %6.2f s, %.3f CPU s per GB; %s; load %s%s%s)\n",
+                        r + 1, kEditionNames[who], gigabytes / run.seconds, run.seconds, run.cpu, run.cpu / gigabytes,
+                        qPrintable(cache), qPrintable(bench::LoadAverage()), run.note.isEmpty() ? "" : "; ",
+                        qPrintable(run.note));
             std::fflush(stdout);
         }
     }

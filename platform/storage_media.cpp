@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 #else
 #include <fstream>
@@ -64,9 +66,175 @@ SeekCost SeekCostOf(const std::string &path)
 
 #else
 
+namespace {
+
+// Under Wine, Wine's own entry points; null on Windows.
+template <typename Function>
+Function WineEntry(const wchar_t *module, const char *name)
+{
+    const HMODULE handle = ::GetModuleHandleW(module);
+    return handle ? reinterpret_cast<Function>(reinterpret_cast<void *>(::GetProcAddress(handle, name))) : nullptr;
+}
+
+// The Windows name Wine gives a Unix path; empty outside Wine.
+std::wstring WineDosName(const std::string &unixPath)
+{
+    using DosName = wchar_t *(CDECL *)(const char *);
+    static const DosName dosName = WineEntry<DosName>(L"kernel32.dll", "wine_get_dos_file_name");
+    wchar_t *name = dosName ? dosName(unixPath.c_str()) : nullptr;
+    if (!name)
+        return std::wstring();
+    std::wstring out(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return out;
+}
+
+HANDLE OpenForAttributes(const std::wstring &path)
+{
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A small Unix text file (/proc, /sys) through Wine; empty when unreadable.
+std::string ReadUnixFile(const std::string &unixPath)
+{
+    const std::wstring name = WineDosName(unixPath);
+    const HANDLE file = name.empty() ? INVALID_HANDLE_VALUE
+                                     : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string text;
+    char block[4096];
+    DWORD got = 0;
+    while (text.size() < (1u << 20) && ::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+        text.append(block, got);
+    ::CloseHandle(file);
+    return text;
+}
+
+// The names in a Unix folder through Wine, "." and ".." left out.
+std::vector<std::string> UnixFolderNames(const std::string &unixPath)
+{
+    std::vector<std::string> names;
+    const std::wstring folder = WineDosName(unixPath);
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = folder.empty() ? INVALID_HANDLE_VALUE : ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name;
+        for (const wchar_t *c = entry.cFileName; *c; ++c)
+            name += *c < 0x80 ? static_cast<char>(*c) : '?'; // the names read here are ASCII
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return names;
+}
+
+bool FileIdOf(HANDLE handle, FILE_ID_INFO &id)
+{
+    return ::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
+}
+
+// The mount ID of this process's descriptor for the file open as handle:
+// Wine keeps one for it, and /proc/self/fd/<n> opens that same file. 0 when
+// none is found.
+std::string MountIdOf(HANDLE handle)
+{
+    FILE_ID_INFO own{};
+    if (!FileIdOf(handle, own))
+        return std::string();
+    for (const std::string &fd : UnixFolderNames("/proc/self/fd")) {
+        const HANDLE other = OpenForAttributes(WineDosName("/proc/self/fd/" + fd));
+        if (other == INVALID_HANDLE_VALUE)
+            continue;
+        FILE_ID_INFO id{};
+        const bool same = FileIdOf(other, id) && std::memcmp(&id.FileId, &own.FileId, sizeof id.FileId) == 0;
+        ::CloseHandle(other);
+        if (!same)
+            continue;
+        const std::string info = ReadUnixFile("/proc/self/fdinfo/" + fd);
+        const size_t at = info.find("mnt_id:");
+        if (at != std::string::npos)
+            return std::to_string(std::strtoul(info.c_str() + at + 7, nullptr, 10));
+    }
+    return std::string();
+}
+
+// "0" or "1" of a queue/rotational file.
+SeekCost RotationalFlag(const std::string &text)
+{
+    return text.empty() ? SeekCost::Unknown : text[0] == '0' ? SeekCost::Low : text[0] == '1' ? SeekCost::High
+                                                                                               : SeekCost::Unknown;
+}
+
+// Linux's answer for the block device numbered "major:minor": its own queue,
+// or, for a partition, its disk's (the /sys/block entry holding it).
+SeekCost RotationalOfDevice(const std::string &number)
+{
+    for (const std::string &name : UnixFolderNames("/sys/class/block")) {
+        const std::string dev = ReadUnixFile("/sys/class/block/" + name + "/dev");
+        if (dev.compare(0, number.size(), number) != 0 || dev.size() <= number.size() || dev[number.size()] != '\n')
+            continue;
+        const SeekCost own = RotationalFlag(ReadUnixFile("/sys/class/block/" + name + "/queue/rotational"));
+        if (own != SeekCost::Unknown)
+            return own;
+        for (const std::string &disk : UnixFolderNames("/sys/block")) {
+            if (!ReadUnixFile("/sys/block/" + disk + "/" + name + "/partition").empty())
+                return RotationalFlag(ReadUnixFile("/sys/block/" + disk + "/queue/rotational"));
+        }
+        return SeekCost::Unknown;
+    }
+    return SeekCost::Unknown;
+}
+
+// Under Wine the volumes answer no storage query, but the folder is a Linux
+// folder: its mount is found through this process's own descriptor for it,
+// and Linux's answer for that mount is taken, as the Linux build takes it.
+SeekCost SeekCostUnderWine(const std::wstring &folder)
+{
+    const HANDLE handle = OpenForAttributes(folder);
+    if (handle == INVALID_HANDLE_VALUE)
+        return SeekCost::Unknown;
+    const std::string mount = MountIdOf(handle);
+    ::CloseHandle(handle);
+    if (mount.empty())
+        return SeekCost::Unknown;
+    // "<id> <parent> <major:minor> <root> <mount point> <options> ... - <type> <source> ..."
+    const std::string table = "\n" + ReadUnixFile("/proc/self/mountinfo");
+    const size_t line = table.find("\n" + mount + " ");
+    if (line == std::string::npos)
+        return SeekCost::Unknown;
+    const std::string entry = table.substr(line + 1, table.find('\n', line + 1) - line - 1);
+    const size_t numberAt = entry.find(' ', entry.find(' ') + 1) + 1;
+    const std::string number = entry.substr(numberAt, entry.find(' ', numberAt) - numberAt);
+    const size_t dash = entry.find(" - ");
+    const std::string type = dash == std::string::npos ? std::string() : entry.substr(dash + 3, entry.find(' ', dash + 3) - dash - 3);
+    if (type == "tmpfs" || type == "ramfs")
+        return SeekCost::Low;
+    if (type.compare(0, 3, "nfs") == 0 || type == "cifs" || type == "smb3" || type == "smbfs")
+        return SeekCost::High;
+    if (number.compare(0, 2, "0:") == 0)
+        return SeekCost::Unknown;
+    return RotationalOfDevice(number);
+}
+
+bool RunningUnderWine()
+{
+    using Version = const char *(CDECL *)();
+    static const bool wine = WineEntry<Version>(L"ntdll.dll", "wine_get_version") != nullptr;
+    return wine;
+}
+
+} // namespace
+
 SeekCost SeekCostOf(const std::string &path)
 {
     const std::wstring native = NativePath(path).wstring();
+    if (RunningUnderWine())
+        return SeekCostUnderWine(native);
     wchar_t volume[MAX_PATH + 1] = {};
     if (!::GetVolumePathNameW(native.c_str(), volume, MAX_PATH))
         return SeekCost::Unknown;

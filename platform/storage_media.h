@@ -17,8 +17,9 @@ enum class SeekCost {
 // The seek cost of the storage that holds path (UTF-8), which must exist.
 // Linux: the block device's queue/rotational, or the file system type for
 // memory and network file systems. Windows: the volume's seek-penalty
-// property, a remote drive as High; Wine answers no such query, so there it
-// is Unknown.
+// property, a remote drive as High. Under Wine, which answers no such query,
+// Linux's answer for the mount that really holds the folder (found through
+// this process's own descriptor for it), as the Linux build gives it.
 SeekCost SeekCostOf(const std::string &path);
 
 } // namespace kelvoy

@@ -1,0 +1,56 @@
+// The seek cost of the storage under a folder, under Wine: Wine answers no
+// storage query, so the answer is Linux's for the mount that really holds
+// the folder, found through the process's own descriptor for it.
+
+#include "storage_media.h"
+#include "win_util.h"
+#include "wintest_doctest.h"
+
+#include <string>
+
+namespace {
+
+// The Windows name Wine gives a Unix path; empty outside Wine.
+std::wstring DosName(const char *unixPath)
+{
+    using DosNameOf = wchar_t *(CDECL *)(const char *);
+    const auto dosName = reinterpret_cast<DosNameOf>(
+        reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t *name = dosName ? dosName(unixPath) : nullptr;
+    if (!name)
+        return std::wstring();
+    std::wstring out(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return out;
+}
+
+} // namespace
+
+// A folder on Linux's tmpfs, reached through a Wine drive, costs nothing to
+// seek in (the volume itself answers no query: it was Unknown before).
+TEST_CASE("memory_is_low_under_wine")
+{
+    const std::wstring shm = DosName("/dev/shm");
+    REQUIRE_MESSAGE(!shm.empty(), "runs under Wine");
+    REQUIRE_MESSAGE(wintest::IsDirectory(shm), "/dev/shm exists");
+    const std::wstring folder = shm + L"\\kelvoy-storage-" + std::to_wstring(::GetCurrentProcessId());
+    REQUIRE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const kelvoy::SeekCost cost = kelvoy::SeekCostOf(wintest::Utf8(folder));
+    ::RemoveDirectoryW(folder.c_str());
+    CHECK(cost == kelvoy::SeekCost::Low);
+}
+
+// The temporary folder is on a Linux disk whose queue says whether it seeks:
+// known either way.
+TEST_CASE("disk_is_known_under_wine")
+{
+    wintest::TempDir dir(L"storage");
+    REQUIRE(dir.IsValid());
+    CHECK(kelvoy::SeekCostOf(wintest::Utf8(dir.Path())) != kelvoy::SeekCost::Unknown);
+}
+
+// A folder that does not exist is Unknown, read as a disk would be.
+TEST_CASE("missing_is_unknown")
+{
+    CHECK(kelvoy::SeekCostOf("C:\\no such folder\\kelvoy") == kelvoy::SeekCost::Unknown);
+}
