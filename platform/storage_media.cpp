@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -133,34 +135,90 @@ std::vector<std::string> UnixFolderNames(const std::string &unixPath)
     return names;
 }
 
-bool FileIdOf(HANDLE handle, FILE_ID_INFO &id)
+bool SameFile(const std::wstring &a, const std::wstring &b)
 {
-    return ::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
+    FILE_ID_INFO ids[2] = {};
+    const std::wstring *paths[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        const HANDLE handle = OpenForAttributes(*paths[k]);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const bool known = ::GetFileInformationByHandleEx(handle, FileIdInfo, &ids[k], sizeof ids[k]) != 0;
+        ::CloseHandle(handle);
+        if (!known)
+            return false;
+    }
+    return std::memcmp(&ids[0].FileId, &ids[1].FileId, sizeof ids[0].FileId) == 0;
 }
 
-// The mount ID of this process's descriptor for the file open as handle:
-// Wine keeps one for it, and /proc/self/fd/<n> opens that same file. 0 when
-// none is found.
-std::string MountIdOf(HANDLE handle)
+// The Unix path of a Windows path as Wine resolves it: a drive's link in the
+// prefix ("<prefix>/dosdevices/c:") is followed where it is the prefix's own
+// drive_c, which it is unless changed; empty for any other link, whose
+// target cannot be read from here.
+std::string WineUnixPath(const std::wstring &path)
 {
-    FILE_ID_INFO own{};
-    if (!FileIdOf(handle, own))
+    using UnixName = char *(CDECL *)(const wchar_t *);
+    static const UnixName unixName = WineEntry<UnixName>(L"kernel32.dll", "wine_get_unix_file_name");
+    char *name = unixName ? unixName(path.c_str()) : nullptr;
+    if (!name)
         return std::string();
-    for (const std::string &fd : UnixFolderNames("/proc/self/fd")) {
-        const HANDLE other = OpenForAttributes(WineDosName("/proc/self/fd/" + fd));
-        if (other == INVALID_HANDLE_VALUE)
-            continue;
-        FILE_ID_INFO id{};
-        const bool same = FileIdOf(other, id) && std::memcmp(&id.FileId, &own.FileId, sizeof id.FileId) == 0;
-        ::CloseHandle(other);
-        if (!same)
-            continue;
-        const std::string info = ReadUnixFile("/proc/self/fdinfo/" + fd);
-        const size_t at = info.find("mnt_id:");
-        if (at != std::string::npos)
-            return std::to_string(std::strtoul(info.c_str() + at + 7, nullptr, 10));
+    std::string resolved(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    const size_t link = resolved.find("/dosdevices/");
+    if (link == std::string::npos)
+        return resolved;
+    const size_t drive = link + 12;
+    if (resolved.size() < drive + 2 || resolved[drive + 1] != ':' ||
+        (resolved.size() > drive + 2 && resolved[drive + 2] != '/'))
+        return std::string();
+    const std::string driveC = resolved.substr(0, link) + "/drive_c";
+    if (std::tolower(static_cast<unsigned char>(resolved[drive])) != 'c' ||
+        !SameFile(WineDosName(resolved.substr(0, drive + 2)), WineDosName(driveC)))
+        return std::string();
+    return driveC + resolved.substr(drive + 2);
+}
+
+// A mount point as mountinfo writes it, octal escapes (\040 for a blank) undone.
+std::string Unescape(const std::string &field)
+{
+    std::string out;
+    for (size_t k = 0; k < field.size(); ++k) {
+        if (field[k] == '\\' && k + 3 < field.size()) {
+            out += static_cast<char>(std::strtol(field.substr(k + 1, 3).c_str(), nullptr, 8));
+            k += 3;
+        } else {
+            out += field[k];
+        }
     }
-    return std::string();
+    return out;
+}
+
+// The mountinfo entry of the mount that holds unixPath: the longest mount
+// point that is unixPath or one of its parents. Empty when none.
+std::string MountEntryOf(const std::string &unixPath)
+{
+    const std::string table = ReadUnixFile("/proc/self/mountinfo");
+    std::string best;
+    size_t bestLength = 0;
+    for (size_t at = 0; at < table.size();) {
+        const size_t end = std::min(table.find('\n', at), table.size());
+        const std::string entry = table.substr(at, end - at);
+        at = end + 1;
+        // "<id> <parent> <major:minor> <root> <mount point> ..."
+        size_t field = 0;
+        for (int k = 0; k < 4 && field != std::string::npos; ++k)
+            field = entry.find(' ', field + (k ? 1 : 0));
+        if (field == std::string::npos)
+            continue;
+        const std::string point = Unescape(entry.substr(field + 1, entry.find(' ', field + 1) - field - 1));
+        const bool holds = point == "/" || (unixPath.compare(0, point.size(), point) == 0 &&
+                                            (unixPath.size() == point.size() || unixPath[point.size()] == '/'));
+        if (holds && point.size() >= bestLength) {
+            best = entry;
+            bestLength = point.size();
+        }
+    }
+    return best;
 }
 
 // "0" or "1" of a queue/rotational file.
@@ -191,27 +249,22 @@ SeekCost RotationalOfDevice(const std::string &number)
 }
 
 // Under Wine the volumes answer no storage query, but the folder is a Linux
-// folder: its mount is found through this process's own descriptor for it,
-// and Linux's answer for that mount is taken, as the Linux build takes it.
+// folder: Linux's answer for the mount that holds it is taken, as the Linux
+// build takes it. A folder reached through a link Wine does not resolve
+// (other than the prefix's C: drive) is Unknown; a mount guessed wrong
+// through such a link costs speed only, never a file.
 SeekCost SeekCostUnderWine(const std::wstring &folder)
 {
-    const HANDLE handle = OpenForAttributes(folder);
-    if (handle == INVALID_HANDLE_VALUE)
-        return SeekCost::Unknown;
-    const std::string mount = MountIdOf(handle);
-    ::CloseHandle(handle);
-    if (mount.empty())
+    const std::string unixPath = WineUnixPath(folder);
+    const std::string entry = unixPath.empty() ? std::string() : MountEntryOf(unixPath);
+    if (entry.empty())
         return SeekCost::Unknown;
     // "<id> <parent> <major:minor> <root> <mount point> <options> ... - <type> <source> ..."
-    const std::string table = "\n" + ReadUnixFile("/proc/self/mountinfo");
-    const size_t line = table.find("\n" + mount + " ");
-    if (line == std::string::npos)
-        return SeekCost::Unknown;
-    const std::string entry = table.substr(line + 1, table.find('\n', line + 1) - line - 1);
     const size_t numberAt = entry.find(' ', entry.find(' ') + 1) + 1;
     const std::string number = entry.substr(numberAt, entry.find(' ', numberAt) - numberAt);
     const size_t dash = entry.find(" - ");
-    const std::string type = dash == std::string::npos ? std::string() : entry.substr(dash + 3, entry.find(' ', dash + 3) - dash - 3);
+    const std::string type =
+        dash == std::string::npos ? std::string() : entry.substr(dash + 3, entry.find(' ', dash + 3) - dash - 3);
     if (type == "tmpfs" || type == "ramfs")
         return SeekCost::Low;
     if (type.compare(0, 3, "nfs") == 0 || type == "cifs" || type == "smb3" || type == "smbfs")
