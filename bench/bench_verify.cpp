@@ -25,7 +25,8 @@
 // cat to /dev/null; page-cached, or --uncached. openssl speed -evp md5 gives
 // one stream's compute limit.
 // Memory (--memory): the built kelvoy_ui on its own Xvfb, with and without
-// QT_XCB_GL_INTEGRATION=xcb_glx.
+// QT_XCB_GL_INTEGRATION=xcb_glx, and checking a whole edition of sparse parts
+// on tmpfs.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +64,7 @@
 #include "log_manager.h"
 #include "progress_relay.h"
 #include "system_md5.h"
+#include "verification_fixture.h"
 #include "wake_up_counter.h"
 
 namespace {
@@ -328,26 +330,47 @@ Run RunCommand(const QString &program, const QStringList &arguments, QByteArray 
     return run;
 }
 
+// A whole edition for the executable to check: ten sparse parts of the
+// catalogue's sizes in a folder on tmpfs (so the parts are hashed together),
+// named by a launcher store in appData. Their zeros never match: every part
+// is hashed twice (the lanes, then the system's MD5) and removed.
+bool PrepareEdition(const QString &appData, QTemporaryDir &parts)
+{
+    if (!parts.isValid())
+        return false;
+    for (const GameResFileInfo &row : GameResCatalogue::Compiled().cn) {
+        if (!bench::WriteSparseFile(parts.filePath(row.name), row.size))
+            return false;
+    }
+    return verification::AddLauncher(appData, verification::kCn11, parts.path());
+}
+
 int MeasureMemory(const Options &options)
 {
     const QString exe = QStringLiteral(KELVOY_UI_EXE);
-    std::printf("peak memory (VmHWM) of %s on Xvfb, empty APPDATA, read after the run finished\n", qPrintable(exe));
+    std::printf("peak memory (VmHWM) of %s on Xvfb, read after the run finished\n", qPrintable(exe));
     struct Variant {
         const char *label;
         QString gl;
+        bool edition;
         std::vector<double> peaks;
     };
-    Variant variants[] = {{"QT_XCB_GL_INTEGRATION unset (the tool sets none)", QString(), {}},
-                          {"QT_XCB_GL_INTEGRATION=xcb_glx", QStringLiteral("xcb_glx"), {}}};
+    Variant variants[] = {{"empty APPDATA, QT_XCB_GL_INTEGRATION unset (the tool sets none)", QString(), false, {}},
+                          {"empty APPDATA, QT_XCB_GL_INTEGRATION=xcb_glx", QStringLiteral("xcb_glx"), false, {}},
+                          {"a whole edition on tmpfs, ten sparse parts, unset", QString(), true, {}}};
     for (int r = 0; r < options.rounds; ++r) {
         for (Variant &variant : variants) {
-            const bench::ExeMemory memory = bench::MeasureExeMemory(exe, variant.gl);
+            QTemporaryDir parts(QStringLiteral("/dev/shm/bench_verify-XXXXXX"));
+            std::function<bool(const QString &)> prepare;
+            if (variant.edition)
+                prepare = [&parts](const QString &appData) { return PrepareEdition(appData, parts); };
+            const bench::ExeMemory memory = bench::MeasureExeMemory(exe, variant.gl, prepare);
             if (!memory.ok) {
                 std::fprintf(stderr, "%s: %s\n", variant.label, qPrintable(memory.error));
                 return 1;
             }
             variant.peaks.push_back(memory.peakKiB);
-            std::printf("round %d  %-50s peak %6.1f MB, resident %6.1f MB, Mesa driver %s, finished after %.2f s "
+            std::printf("round %d  %-66s peak %6.1f MB, resident %6.1f MB, Mesa driver %s, finished after %.2f s "
                         "(load %s)\n",
                         r + 1, variant.label, memory.peakKiB / 1024.0, memory.residentKiB / 1024.0,
                         memory.mesaDriver ? "loaded" : "not loaded", memory.seconds, qPrintable(bench::LoadAverage()));
@@ -355,8 +378,11 @@ int MeasureMemory(const Options &options)
         }
     }
     const double peak = Median(variants[0].peaks);
-    std::printf("median peak: %.1f MB as shipped (target < %ld MB: %s), %.1f MB with xcb_glx\n", peak / 1024.0,
-                kTargetPeakKiB / 1024, peak < kTargetPeakKiB ? "met" : "NOT met", Median(variants[1].peaks) / 1024.0);
+    const double edition = Median(variants[2].peaks);
+    std::printf("median peak: %.1f MB as shipped, %.1f MB checking a whole edition (target < %ld MB: %s), "
+                "%.1f MB with xcb_glx\n",
+                peak / 1024.0, edition / 1024.0, kTargetPeakKiB / 1024,
+                std::max(peak, edition) < kTargetPeakKiB ? "met" : "NOT met", Median(variants[1].peaks) / 1024.0);
     return 0;
 }
 

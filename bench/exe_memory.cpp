@@ -13,7 +13,7 @@ namespace bench {
 namespace {
 
 constexpr int kStartTimeoutMs = 20000;
-constexpr int kRunTimeoutMs = 120000;
+constexpr int kRunTimeoutMs = 600000; // a whole edition of sparse parts, each hashed twice
 // After the "finished" line the window queues its completion dialog; the
 // peak is read once that is on screen too.
 constexpr int kDialogSettleMs = 2000;
@@ -78,7 +78,8 @@ QString StartServer(QProcess &server)
 
 } // namespace
 
-ExeMemory MeasureExeMemory(const QString &exe, const QString &glIntegration)
+ExeMemory MeasureExeMemory(const QString &exe, const QString &glIntegration,
+                           const std::function<bool(const QString &appData)> &prepare)
 {
     ExeMemory result;
     QTemporaryDir folder;
@@ -87,6 +88,10 @@ ExeMemory MeasureExeMemory(const QString &exe, const QString &glIntegration)
     const QString log = folder.filePath(QStringLiteral("log/kelvoy.log"));
     if (!folder.isValid() || !QFile::copy(exe, copy) || !QDir().mkpath(appData)) {
         result.error = QStringLiteral("cannot copy %1 into a temporary folder").arg(exe);
+        return result;
+    }
+    if (prepare && !prepare(appData)) {
+        result.error = QStringLiteral("cannot prepare the application-data folder");
         return result;
     }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Peak memory of the built kelvoy_ui on a real X server. Linux only; the
 // calling thread blocks throughout.
 namespace bench {
@@ -17,11 +19,13 @@ struct ExeMemory {
 
 // Starts an Xvfb of its own on a free display (-displayfd), runs a copy of
 // exe (in a fresh folder, since the tool logs beside itself) with an empty
-// APPDATA, so its one run finds no game, waits for the run's "finished" log
+// APPDATA (so its one run finds no game) unless prepare fills it, waits for the run's "finished" log
 // line and the completion dialog, reads VmHWM and VmRSS from
 // /proc/<pid>/status, then kills the tool and the server.
 // glIntegration: the QT_XCB_GL_INTEGRATION to set, or empty to leave it unset
-// (the tool then chooses its own).
-ExeMemory MeasureExeMemory(const QString &exe, const QString &glIntegration);
+// (the tool then chooses its own). prepare, when given, fills the APPDATA
+// folder first (a launcher's store naming a game to check); false stops.
+ExeMemory MeasureExeMemory(const QString &exe, const QString &glIntegration,
+                           const std::function<bool(const QString &appData)> &prepare = {});
 
 } // namespace bench
