@@ -54,6 +54,12 @@ public:
     // Back to the first byte, for a second read of the same open file.
     bool Rewind();
 
+    // Asks the system to start reading size bytes from offset into its cache
+    // now, so that a read of them later does not wait for the disk. Only a
+    // hint: nothing happens where the system takes none (Windows, whose
+    // read-ahead follows a sequential handle by itself).
+    void Prefetch(std::int64_t offset, std::int64_t size);
+
     // The first count bytes, read at offset 0 whatever the current position;
     // false on an error or when the file is shorter.
     bool ReadPrefix(std::uint64_t count, std::string &bytes);

@@ -155,6 +155,17 @@ bool ReadOnlyFile::Rewind()
     return false;
 }
 
+void ReadOnlyFile::Prefetch(std::int64_t offset, std::int64_t size)
+{
+#ifdef POSIX_FADV_WILLNEED
+    if (fd_ >= 0 && size > 0)
+        ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
+#else
+    (void)offset;
+    (void)size;
+#endif
+}
+
 bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
 {
     bytes.assign(static_cast<size_t>(count), '\0');

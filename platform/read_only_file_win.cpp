@@ -102,6 +102,8 @@ bool ReadOnlyFile::Rewind()
     return false;
 }
 
+void ReadOnlyFile::Prefetch(std::int64_t, std::int64_t) {}
+
 bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
 {
     bytes.assign(static_cast<size_t>(count), '\0');

@@ -78,17 +78,25 @@ Function WineEntry(const wchar_t *module, const char *name)
     return handle ? reinterpret_cast<Function>(reinterpret_cast<void *>(::GetProcAddress(handle, name))) : nullptr;
 }
 
+// Calls Wine's kernel32 path conversion `name` on path and takes the string
+// it allocates on the process heap; empty outside Wine or when it fails.
+template <typename Out, typename In>
+std::basic_string<Out> WineConversion(const char *name, const In *path)
+{
+    using Conversion = Out *(CDECL *)(const In *);
+    const Conversion convert = WineEntry<Conversion>(L"kernel32.dll", name);
+    Out *converted = convert ? convert(path) : nullptr;
+    if (!converted)
+        return std::basic_string<Out>();
+    std::basic_string<Out> out(converted);
+    ::HeapFree(::GetProcessHeap(), 0, converted);
+    return out;
+}
+
 // The Windows name Wine gives a Unix path; empty outside Wine.
 std::wstring WineDosName(const std::string &unixPath)
 {
-    using DosName = wchar_t *(CDECL *)(const char *);
-    static const DosName dosName = WineEntry<DosName>(L"kernel32.dll", "wine_get_dos_file_name");
-    wchar_t *name = dosName ? dosName(unixPath.c_str()) : nullptr;
-    if (!name)
-        return std::wstring();
-    std::wstring out(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return out;
+    return WineConversion<wchar_t>("wine_get_dos_file_name", unixPath.c_str());
 }
 
 HANDLE OpenForAttributes(const std::wstring &path)
@@ -157,13 +165,7 @@ bool SameFile(const std::wstring &a, const std::wstring &b)
 // target cannot be read from here.
 std::string WineUnixPath(const std::wstring &path)
 {
-    using UnixName = char *(CDECL *)(const wchar_t *);
-    static const UnixName unixName = WineEntry<UnixName>(L"kernel32.dll", "wine_get_unix_file_name");
-    char *name = unixName ? unixName(path.c_str()) : nullptr;
-    if (!name)
-        return std::string();
-    std::string resolved(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);
+    const std::string resolved = WineConversion<char>("wine_get_unix_file_name", path.c_str());
     const size_t link = resolved.find("/dosdevices/");
     if (link == std::string::npos)
         return resolved;

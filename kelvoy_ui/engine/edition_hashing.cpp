@@ -125,6 +125,12 @@ std::int64_t EditionHashing::ReadBlock(int i, std::int64_t done, char *buffer, S
     } else if (done + got > stream.size) {
         result.end = StreamEnd::Longer;
     } else {
+        // The next blocks come from the disk while this one is hashed: all
+        // of them at the start, then the one that moves into the window.
+        if (done == 0)
+            stream.file->Prefetch(got, kBlockSize * kPrefetchBlocks);
+        else
+            stream.file->Prefetch(done + got + kBlockSize * (kPrefetchBlocks - 1), kBlockSize);
         return got;
     }
     return -1;

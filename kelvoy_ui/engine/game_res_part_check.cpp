@@ -16,6 +16,8 @@ namespace {
 constexpr qint64 kChunkSize = 8192;
 // The file is read in larger blocks: fewer system calls, the same chunks.
 constexpr qint64 kReadSize = 128 * kChunkSize;
+// Reads are asked of the system this far ahead of their use.
+constexpr qint64 kPrefetchSize = 4 * kReadSize;
 
 void LogSizeDiffers(const std::string &path, qint64 found, qint64 expected)
 {
@@ -51,6 +53,11 @@ Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const Par
             break;
         if (hashed + got > size)
             return Read::SizeChanged;
+        // The next blocks come from the disk while this one is hashed.
+        if (hashed == 0)
+            file.Prefetch(got, kPrefetchSize);
+        else
+            file.Prefetch(hashed + got + kPrefetchSize - kReadSize, kReadSize);
         for (qint64 offset = 0; offset < got;) {
             const qint64 piece = qMin(got - offset, kChunkSize - pending);
             md5.AddData(block.data() + offset, piece);
