@@ -125,12 +125,9 @@ std::int64_t EditionHashing::ReadBlock(int i, std::int64_t done, char *buffer, S
     } else if (done + got > stream.size) {
         result.end = StreamEnd::Longer;
     } else {
-        // The next blocks come from the disk while this one is hashed: all
-        // of them at the start, then the one that moves into the window.
-        if (done == 0)
-            stream.file->Prefetch(got, kBlockSize * kPrefetchBlocks);
-        else
-            stream.file->Prefetch(done + got + kBlockSize * (kPrefetchBlocks - 1), kBlockSize);
+        // No read-ahead hint here: with several files read at once it took
+        // the system's own read-ahead away and slowed a fast disk by a third;
+        // the one-part path, which reads a single file, keeps it.
         return got;
     }
     return -1;

@@ -83,8 +83,6 @@ struct HashStream {
 class EditionHashing {
 public:
     static constexpr std::int64_t kBlockSize = 256 * 1024;
-    // Each stream's reads are asked for this many blocks ahead of its use.
-    static constexpr std::int64_t kPrefetchBlocks = 4;
 
     EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop);
     ~EditionHashing();

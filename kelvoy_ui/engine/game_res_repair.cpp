@@ -1,14 +1,13 @@
 // Verification and repair of every game found, row by row in catalogue order.
 #include "game_res_repair.h"
 
-#include "game_res_part_check.h"
-
-#include <QFileInfo>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
+
+#include "game_res_part_check.h"
 #include "log_line.h"
 #include "utf8.h"
 

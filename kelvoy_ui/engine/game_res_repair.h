@@ -1,9 +1,12 @@
 #pragma once
 
 // Verification and repair of the games found: each game's archive parts are
-// checked in catalogue order (CheckGameResPart) and each row reported.
-// Functions of their inputs and a stop flag, on the calling thread (the
-// worker's); the stop flag is read before each row and after each chunk.
+// decided in catalogue order and each row reported. Functions of their
+// inputs and a stop flag, on the calling thread (the worker's), which alone
+// logs, reports and removes; an edition's parts may be hashed meanwhile on
+// threads of an EditionHashing, which these functions end before they
+// return. The stop flag is read before each row and after each chunk or
+// block.
 
 #include <atomic>
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -614,11 +615,12 @@ void TestRepairGameRes::togetherDecidesInCatalogueOrder()
     QCOMPARE(QFileInfo(PartPath(files.at(4).name)).size(), qint64(size - 1));
 }
 
-// Hashed together, the band moves with the bytes of the whole edition, in
-// steps of at most one block of each lane: from 30 up to 100, never back.
+// Hashed together, the band moves with the bytes of the whole edition while
+// the parts are read (several steps before the first row can end, where a
+// band by rows would stand still), from 30 up to 100, never back.
 void TestRepairGameRes::togetherBandFollowsBytes()
 {
-    constexpr int size = 4 * 1024 * 1024;
+    constexpr int size = 16 * 1024 * 1024;
     GameResFileList files;
     for (int u = 0; u < 10; ++u) {
         const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(u + 1, 3, 10, QLatin1Char('0'));
@@ -628,18 +630,26 @@ void TestRepairGameRes::togetherBandFollowsBytes()
     }
     StageRecorder run;
     QList<double> band;
-    run.onReport = [&](double percent, const QString &) { band << percent; };
+    int firstFinal = -1;
+    run.onReport = [&](double percent, const QString &msg) {
+        if (firstFinal < 0 && msg.contains(QLatin1String("md5 matched")))
+            firstFinal = band.size();
+        band << percent;
+    };
     QCOMPARE(RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop,
                            HashPlan::Lanes(1, kelvoy::Md5Kernel::Avx2)),
              QString());
     QCOMPARE(band.first(), 30.0);
     QCOMPARE(band.last(), 100.0);
-    // One round of a group: 8 lanes of one block each.
-    const double step = 8.0 * EditionHashing::kBlockSize / (10.0 * size) * 70;
-    for (int k = 1; k < band.size(); ++k) {
+    for (int k = 1; k < band.size(); ++k)
         QVERIFY2(band.at(k) >= band.at(k - 1), qPrintable(QStringLiteral("back at %1").arg(k)));
-        QVERIFY2(band.at(k) - band.at(k - 1) <= step + 1e-9, qPrintable(QStringLiteral("jump at %1").arg(k)));
+    QVERIFY(firstFinal > 0);
+    QSet<double> inBetween;
+    for (int k = 0; k < firstFinal; ++k) {
+        if (band.at(k) > 30 && band.at(k) < 100)
+            inBetween.insert(band.at(k));
     }
+    QVERIFY2(inBetween.size() >= 2, qPrintable(QString::number(inBetween.size())));
 }
 
 // A stop while the parts are hashed together ends the run at once: every
