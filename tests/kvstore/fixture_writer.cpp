@@ -12,7 +12,12 @@ bool FixtureWriter::Write(const QString &rootDir, const QString &id, const QByte
         return false;
     writer.write(value);
     writer.closeWriteChannel();
-    return writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+    const bool written =
+        writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+    if (!written)
+        qWarning("fixture writer: exit status %d, exit code %d, %s", int(writer.exitStatus()), writer.exitCode(),
+                 qPrintable(writer.errorString()));
+    return written;
 }
 
 bool FixtureWriter::Fill(const QString &rootDir, const QString &id, int count, int valueBytes)
