@@ -21,6 +21,18 @@
 
 namespace kelvoy {
 
+namespace {
+
+// The text of a block device's queue/rotational file, as Linux writes it:
+// "0" (no seek penalty) or "1"; Unknown for anything else.
+SeekCost RotationalFlag(const std::string &text)
+{
+    return text.empty() ? SeekCost::Unknown : text[0] == '0' ? SeekCost::Low : text[0] == '1' ? SeekCost::High
+                                                                                               : SeekCost::Unknown;
+}
+
+} // namespace
+
 #ifndef _WIN32
 
 namespace {
@@ -34,14 +46,13 @@ constexpr long kSmb = 0x517b;
 constexpr long kCifs = static_cast<long>(0xff534d42);
 constexpr long kSmb2 = static_cast<long>(0xfe534d42);
 
-// "0" or "1" from a queue/rotational file; Unknown when it cannot be read.
+// A queue/rotational file, read whole; Unknown when it cannot be read.
 SeekCost ReadRotational(const std::string &file)
 {
     std::ifstream in(file);
-    char flag = 0;
-    if (!(in >> flag))
-        return SeekCost::Unknown;
-    return flag == '0' ? SeekCost::Low : flag == '1' ? SeekCost::High : SeekCost::Unknown;
+    std::string text;
+    std::getline(in, text);
+    return RotationalFlag(text);
 }
 
 } // namespace
@@ -221,13 +232,6 @@ std::string MountEntryOf(const std::string &unixPath)
         }
     }
     return best;
-}
-
-// "0" or "1" of a queue/rotational file.
-SeekCost RotationalFlag(const std::string &text)
-{
-    return text.empty() ? SeekCost::Unknown : text[0] == '0' ? SeekCost::Low : text[0] == '1' ? SeekCost::High
-                                                                                               : SeekCost::Unknown;
 }
 
 // Linux's answer for the block device numbered "major:minor": its own queue,

@@ -203,7 +203,7 @@ PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedP
     const std::string error = known ? part.file.Error() : std::string("the file changed while it was checked");
     const PartOutcome outcome =
         Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
-    if (read == Read::Complete && known)
+    if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: system md5";
     return outcome;
 }
@@ -242,9 +242,6 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
 
 bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part)
 {
-    const QFileInfo info(partPath);
-    if (!info.exists() || info.size() != row.size)
-        return false;
     if (part.file.Open(Utf8(partPath), kelvoy::ReadOnlyFile::Access::Sequential) !=
             kelvoy::ReadOnlyFile::OpenResult::Opened ||
         !part.file.Identity(part.opened) || part.opened.size != row.size) {
@@ -268,7 +265,7 @@ PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath
     PartOutcome outcome = Decide(path, row, read, known, now, error, digest);
     if (outcome == PartOutcome::Removed && !fastPath.empty())
         outcome = Confirm(path, row, part, fastPath, stop);
-    else if (read == Read::Complete && known)
+    else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);
     part.file.Close();
     return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, part.opened) : outcome;

@@ -48,8 +48,8 @@ struct OpenedPart {
     kelvoy::FileIdentity opened;
 };
 
-// Opens the part at partPath when a regular file of the row's size is there.
-// Logs nothing: a part it does not open is left to CheckGameResPart, which
+// Opens the part at partPath when a regular file of the row's size is there
+// (its size as the open file has it). Logs nothing: a part it does not open is left to CheckGameResPart, which
 // says why.
 bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part);
 

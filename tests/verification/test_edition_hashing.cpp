@@ -199,9 +199,19 @@ void TestEditionHashing::planFollowsTheStorage()
     QVERIFY(disk.isValid());
     const std::string diskPath = QFile::encodeName(disk.path()).toStdString();
     const HashPlan onDisk = PlanHashing(diskPath, 10, why);
-    if (kelvoy::SeekCostOf(diskPath) == kelvoy::SeekCost::High) {
+    switch (kelvoy::SeekCostOf(diskPath)) {
+    case kelvoy::SeekCost::High:
         QCOMPARE(onDisk.threads, 0);
         QCOMPARE(QString::fromStdString(why), QStringLiteral("a rotational disk or a network share holds it"));
+        break;
+    case kelvoy::SeekCost::Unknown:
+        QCOMPARE(onDisk.threads, 0);
+        QCOMPARE(QString::fromStdString(why), QStringLiteral("the system cannot say what storage holds it"));
+        break;
+    case kelvoy::SeekCost::Low:
+        QVERIFY(onDisk.threads >= 1);
+        QVERIFY(why.empty());
+        break;
     }
 
 #ifdef __linux__
