@@ -392,22 +392,41 @@ const HashPlan kOneAtATime = HashPlan::OneAtATime();
 enum Contender { Tool, Md5sum, Openssl, kContenders };
 const char *const kContenderNames[kContenders] = {"RepairGameRes", "md5sum", "openssl md5"};
 
+// What both speed runs set up: the tool's log in a folder of its own, the
+// process's first show disarmed (it would start the worker's whole run: the
+// measured window only relays what the verification stage emits), and a
+// fresh folder for the data under --folder or the system's temporary folder.
+struct SpeedRunSetup {
+    explicit SpeedRunSetup(const Options &options)
+        : folder(options.folder.isEmpty() ? QDir::tempPath() : options.folder),
+          data(folder + QStringLiteral("/bench_verify-XXXXXX"))
+    {
+        LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
+                                    LOG_LEVEL_TRACE);
+        first_show::Clear();
+    }
+    ~SpeedRunSetup() { LogManager::Instance().Uninit(); }
+
+    // False, with the cause on standard error, when the data folder could
+    // not be made.
+    bool Ready() const
+    {
+        if (!data.isValid())
+            std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(folder));
+        return data.isValid();
+    }
+
+    QTemporaryDir logDir;
+    QString folder;
+    QTemporaryDir data;
+};
+
 int MeasureSpeed(const Options &options)
 {
-    QTemporaryDir logDir;
-    LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
-                                LOG_LEVEL_TRACE);
-
-    // The process's first show would start the worker's whole run: the
-    // measured window only relays what the verification stage emits.
-    first_show::Clear();
-
-    const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
-    QTemporaryDir parts(folder + QStringLiteral("/bench_verify-XXXXXX"));
-    if (!parts.isValid()) {
-        std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(folder));
+    SpeedRunSetup setup(options);
+    if (!setup.Ready())
         return 1;
-    }
+    QTemporaryDir &parts = setup.data;
     const GameResFileInfo compiled = GameResCatalogue::Compiled().cn.at(0);
     GameResFileInfo row = compiled;
     if (options.size > 0)
@@ -526,7 +545,6 @@ int MeasureSpeed(const Options &options)
     std::printf("load average at the end %s\n", qPrintable(bench::LoadAverage()));
     QFile::remove(path);
     g_dataPath[0] = '\0';
-    LogManager::Instance().Uninit();
     if (failures > 0)
         return 1;
 
@@ -665,16 +683,10 @@ QString PrepareCache(const QStringList &paths, bool uncached)
 
 int MeasureEdition(const Options &options)
 {
-    QTemporaryDir logDir;
-    LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
-                                LOG_LEVEL_TRACE);
-    first_show::Clear();
-    const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
-    QTemporaryDir dir(folder + QStringLiteral("/bench_verify-XXXXXX"));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(folder));
+    SpeedRunSetup setup(options);
+    if (!setup.Ready())
         return 1;
-    }
+    QTemporaryDir &dir = setup.data;
     std::signal(SIGINT, RemoveDataAndExit);
     std::signal(SIGTERM, RemoveDataAndExit);
     const GameResFileList &catalogue = GameResCatalogue::Compiled().cn;
@@ -765,7 +777,6 @@ int MeasureEdition(const Options &options)
         QFile::remove(path);
     for (char *path : g_editionPaths)
         path[0] = '\0';
-    LogManager::Instance().Uninit();
 
     double median[kEditionContenders];
     for (int who = 0; who < kEditionContenders; ++who) {
