@@ -6,6 +6,7 @@
 #include "win_util.h"
 #include "wintest_doctest.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -41,12 +42,34 @@ TEST_CASE("memory_is_low_under_wine")
 }
 
 // The temporary folder is on a Linux disk whose queue says whether it seeks:
-// known either way.
+// known either way, where the mount table this process sees lists the root
+// mount that holds it. In a chroot it does not (mounts outside the new root
+// are hidden): then the disk cannot be named, and Unknown is the answer.
 TEST_CASE("disk_is_known_under_wine")
 {
     wintest::TempDir dir(L"storage");
     REQUIRE(dir.IsValid());
-    CHECK(kelvoy::SeekCostOf(wintest::Utf8(dir.Path())) != kelvoy::SeekCost::Unknown);
+    const std::wstring mounts = DosName("/proc/self/mountinfo");
+    REQUIRE_MESSAGE(!mounts.empty(), "runs under Wine");
+    bool ok = false;
+    const std::string table = wintest::ReadBytes(mounts, &ok);
+    REQUIRE(ok);
+    // "<id> <parent> <major:minor> <root> <mount point> ...": a mount point "/".
+    bool rootListed = false;
+    for (size_t at = 0; at < table.size();) {
+        const size_t end = std::min(table.find('\n', at), table.size());
+        const std::string line = table.substr(at, end - at);
+        at = end + 1;
+        size_t field = 0;
+        for (int k = 0; k < 4 && field != std::string::npos; ++k)
+            field = line.find(' ', field + (k ? 1 : 0));
+        rootListed = rootListed || (field != std::string::npos && line.compare(field, 3, " / ") == 0);
+    }
+    const kelvoy::SeekCost cost = kelvoy::SeekCostOf(wintest::Utf8(dir.Path()));
+    if (rootListed)
+        CHECK(cost != kelvoy::SeekCost::Unknown);
+    else
+        CHECK(cost == kelvoy::SeekCost::Unknown);
 }
 
 // A folder that does not exist is Unknown, read as a disk would be.
