@@ -713,17 +713,15 @@ int MeasureEdition(const Options &options)
                 options.parts, static_cast<long long>(options.size), gigabytes, qPrintable(dir.path()),
                 timer.nsecsElapsed() / 1e9);
 
-    std::string why;
     const std::string native = QFile::encodeName(dir.path()).toStdString();
-    const HashPlan own = PlanHashing(native, options.parts, why);
-    const std::string ownWhy = why;
-    const HashPlan plans[] = {PlanHashing(kelvoy::SeekCost::Low, options.parts, why),
+    const HashPlan own = PlanHashing(kelvoy::SeekCostOf(native), options.parts);
+    const HashPlan plans[] = {PlanHashing(kelvoy::SeekCost::Low, options.parts),
                               kelvoy::BestMd5Kernel() == kelvoy::Md5Kernel::Scalar
                                   ? HashPlan::Threads(1)
                                   : HashPlan::Lanes(1, kelvoy::BestMd5Kernel()),
                               own};
-    std::printf("plans: both cores: %s; one thread: %s; own plan for this folder: %s%s%s\n", plans[0].Name().c_str(),
-                plans[1].Name().c_str(), own.Name().c_str(), ownWhy.empty() ? "" : ": ", ownWhy.c_str());
+    std::printf("plans: both cores: %s; one thread: %s; own plan for this folder: %s\n", plans[0].Name().c_str(),
+                plans[1].Name().c_str(), own.Name().c_str());
     const double limit = OpensslMd5Speed();
     std::printf("one MD5 stream's compute limit (openssl speed -evp md5, 16 KiB): %.1f MB/s, so %.2f s for the "
                 "edition and %.3f CPU s per GB\n",

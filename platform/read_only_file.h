@@ -109,12 +109,36 @@ struct Removal {
 // (FileIdentity ==): a file renamed over it, grown, truncated or rewritten
 // since `expected` was taken is left alone.
 // On Windows one handle serves the comparison and the removal. POSIX has no
-// removal by identity, so the name is first moved aside to a private name in
-// the same folder (never replacing anything), the file under that name is
-// compared again, and only that name is unlinked: a file renamed over path
-// in the meantime is never the one removed. A file found changed then is put
-// back under path, never over another file; when path was taken meanwhile
-// it stays under the private name (KeptAside). Any thread.
+// removal by identity: the file is opened and watched for writes and changes
+// of its times (inotify) before its identity is compared, then moved aside,
+// never replacing anything, to a private name in the same folder
+// (".<name>.kelvoy-<16 hex digits>"; a private name gets a new one), and only
+// that name is unlinked, once the file under it is still the one watched and
+// nothing wrote to it or set its times meanwhile. A file renamed over path in
+// the meantime is therefore never the one removed, nor one rewritten with its
+// time set back. A file found changed then is put back under path, never over
+// another file; when path was taken meanwhile it stays under the private name
+// (KeptAside). Every name is taken in the folder as first opened, so a folder
+// swapped meanwhile (a link retargeted) cannot move any of it elsewhere.
+// Where the file cannot be watched the removal is refused (Failed). Any
+// thread.
 Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected);
+
+enum class RestoreResult {
+    Restored,  // the file at aside is under path now
+    NameTaken, // another file has path: nothing moved
+    Changed,   // aside now names another file, or it was written since: kept
+    Missing,   // nothing is at aside any more
+    Failed,    // the system refused (Restoral::error says why)
+};
+
+struct Restoral {
+    RestoreResult result = RestoreResult::Failed;
+    std::string error; // Failed: the system's reason, UTF-8
+};
+
+// Puts the file at aside (UTF-8) back under path, in the same folder, never
+// over another file, only when it still is the expected file. Any thread.
+Restoral RestoreIfUnchanged(const std::string &aside, const std::string &path, const FileIdentity &expected);
 
 } // namespace kelvoy

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "last_error.h"
 #include "native_path.h"
 
@@ -176,6 +179,50 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
     }
     ::CloseHandle(handle);
     return removal;
+}
+
+Restoral RestoreIfUnchanged(const std::string &aside, const std::string &path, const FileIdentity &expected)
+{
+    const std::wstring from = NativePath(aside).wstring();
+    const std::wstring to = NativePath(path).wstring();
+    // One handle for the comparison and the rename, as for the removal.
+    const HANDLE handle =
+        ::CreateFileW(from.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    Restoral restoral;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        restoral.error = ErrorText(error);
+        restoral.result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RestoreResult::Missing
+                                                                                         : RestoreResult::Failed;
+        return restoral;
+    }
+    FileIdentity now;
+    DWORD attributes = 0;
+    if (!IdentityOf(handle, now, &attributes)) {
+        restoral.error = LastErrorText();
+        restoral.result = RestoreResult::Failed;
+    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected) {
+        restoral.result = RestoreResult::Changed;
+    } else {
+        // FILE_RENAME_INFO ends in the new name, of any length.
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+        auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+        rename->ReplaceIfExists = FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+        std::copy(to.begin(), to.end(), rename->FileName);
+        if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+            restoral.result = RestoreResult::Restored;
+        } else {
+            const DWORD error = ::GetLastError();
+            restoral.error = ErrorText(error);
+            restoral.result = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RestoreResult::NameTaken
+                                                                                          : RestoreResult::Failed;
+        }
+    }
+    ::CloseHandle(handle);
+    return restoral;
 }
 
 } // namespace kelvoy

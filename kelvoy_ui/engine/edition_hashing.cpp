@@ -2,9 +2,9 @@
 #include "edition_hashing.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "md5_digest.h"
-#include "storage_media.h"
 
 namespace {
 
@@ -27,38 +27,55 @@ const char *KernelName(kelvoy::Md5Kernel kernel)
 
 } // namespace
 
+HashPlan HashPlan::OneAtATime(std::string why)
+{
+    HashPlan plan;
+    plan.why = std::move(why);
+    return plan;
+}
+
+HashPlan HashPlan::Threads(int threads, std::string why)
+{
+    HashPlan plan;
+    plan.threads = threads;
+    plan.why = std::move(why);
+    return plan;
+}
+
+HashPlan HashPlan::Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why)
+{
+    HashPlan plan = Threads(threads, std::move(why));
+    plan.lanes = true;
+    // A group asked for a kernel the CPU lacks runs the best one below it.
+    plan.kernel = kelvoy::Md5LaneGroup(kernel).Kernel();
+    return plan;
+}
+
 std::string HashPlan::LanesName() const
 {
-    return std::string(KernelName(kelvoy::Md5LaneGroup(kernel).Kernel())) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
+    return std::string(KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
 }
 
 std::string HashPlan::Name() const
 {
+    std::string name;
     if (threads == 0)
-        return "system md5, one part at a time";
-    const std::string on = " on " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
-    return (lanes ? LanesName() : std::string("system md5")) + on;
+        name = "system md5, one part at a time";
+    else
+        name = (lanes ? LanesName() : std::string("system md5")) + " on " + std::to_string(threads) +
+               (threads == 1 ? " thread" : " threads");
+    return why.empty() ? name : name + ": " + why;
 }
 
-HashPlan PlanHashing(const std::string &folder, int parts, std::string &why)
+HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
 {
-    return PlanHashing(parts < 2 ? kelvoy::SeekCost::Unknown : kelvoy::SeekCostOf(folder), parts, why);
-}
-
-HashPlan PlanHashing(kelvoy::SeekCost cost, int parts, std::string &why)
-{
-    why.clear();
-    if (parts < 2) {
-        why = parts == 0 ? "no part of the catalogue's size" : "one part of the catalogue's size";
-        return HashPlan::OneAtATime();
-    }
+    if (parts < 2)
+        return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size" : "one part of the catalogue's size");
     switch (cost) {
     case kelvoy::SeekCost::High:
-        why = "a rotational disk or a network share holds it";
-        return HashPlan::OneAtATime();
+        return HashPlan::OneAtATime("a rotational disk or a network share holds it");
     case kelvoy::SeekCost::Unknown:
-        why = "the system cannot say what storage holds it";
-        return HashPlan::OneAtATime();
+        return HashPlan::OneAtATime("the system cannot say what storage holds it");
     case kelvoy::SeekCost::Low:
         break;
     }
@@ -77,24 +94,39 @@ EditionHashing::EditionHashing(std::vector<HashStream> streams, const HashPlan &
     std::vector<std::vector<int>> shares(static_cast<size_t>(threads));
     for (int i = 0; i < count; ++i)
         shares[static_cast<size_t>(i % threads)].push_back(i);
-    for (std::vector<int> &mine : shares) {
-        if (mine.empty())
-            continue;
-        if (plan_.lanes)
-            threads_.emplace_back(&EditionHashing::HashInLanes, this, std::move(mine));
-        else
-            threads_.emplace_back(&EditionHashing::HashOneByOne, this, std::move(mine));
+    try {
+        for (std::vector<int> &mine : shares) {
+            if (mine.empty())
+                continue;
+            if (plan_.lanes)
+                threads_.emplace_back(&EditionHashing::HashInLanes, this, std::move(mine));
+            else
+                threads_.emplace_back(&EditionHashing::HashOneByOne, this, std::move(mine));
+        }
+    } catch (const std::system_error &error) {
+        startError_ = error.what();
+        if (startError_.empty())
+            startError_ = "a thread could not start";
+        StopAndJoin();
     }
 }
 
 EditionHashing::~EditionHashing()
 {
-    abandon_.store(true);
-    for (std::thread &thread : threads_)
-        thread.join();
+    StopAndJoin();
 }
 
-const StreamResult &EditionHashing::WaitFor(int i, const std::function<void(std::int64_t)> &hashed)
+void EditionHashing::StopAndJoin()
+{
+    abandon_.store(true);
+    for (std::thread &thread : threads_) {
+        if (thread.joinable())
+            thread.join();
+    }
+    threads_.clear();
+}
+
+const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::int64_t)> &hashed)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -106,34 +138,13 @@ const StreamResult &EditionHashing::WaitFor(int i, const std::function<void(std:
             lock.lock();
             continue;
         }
-        if (results_[static_cast<size_t>(i)].end != StreamEnd::Pending)
+        if (results_[static_cast<size_t>(i)].end != ReadEnd::Pending)
             return results_[static_cast<size_t>(i)];
         changed_.wait(lock);
     }
 }
 
-std::int64_t EditionHashing::ReadBlock(int i, std::int64_t done, char *buffer, StreamResult &result)
-{
-    const HashStream &stream = streams_[static_cast<size_t>(i)];
-    // One byte past the expected size is asked for, so a longer file shows.
-    const std::int64_t got = stream.file->Read(buffer, std::min(kBlockSize, stream.size - done + 1));
-    if (got < 0) {
-        result.end = StreamEnd::Failed;
-        result.error = stream.file->Error();
-    } else if (got == 0) {
-        result.end = done == stream.size ? StreamEnd::Complete : StreamEnd::Shorter;
-    } else if (done + got > stream.size) {
-        result.end = StreamEnd::Longer;
-    } else {
-        // No read-ahead hint here: with several files read at once it took
-        // the system's own read-ahead away and slowed a fast disk by a third;
-        // the one-part path, which reads a single file, keeps it.
-        return got;
-    }
-    return -1;
-}
-
-void EditionHashing::Publish(int i, const StreamResult &result)
+void EditionHashing::Publish(int i, const HashedPart &result)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -153,27 +164,33 @@ void EditionHashing::AddHashed(std::int64_t bytes)
 
 // Each round gives the lanes the streams furthest behind, one block each, so
 // more streams than lanes move on evenly; a lane's state goes back to its
-// stream after the round.
+// stream after the round. No read-ahead hint: with several files read at
+// once it took the system's own read-ahead away and slowed a fast disk by a
+// third.
 void EditionHashing::HashInLanes(std::vector<int> mine)
 {
     constexpr int kLanes = kelvoy::Md5LaneGroup::kLanes;
     kelvoy::Md5LaneGroup group(plan_.kernel);
     std::vector<kelvoy::Md5LaneState> states(mine.size(), kelvoy::Md5LaneStart());
-    std::vector<std::int64_t> done(mine.size(), 0);
-    std::vector<char> buffers(static_cast<size_t>(kLanes * kBlockSize));
+    std::vector<PartRead> reads;
+    reads.reserve(mine.size());
+    for (int i : mine)
+        reads.emplace_back(*streams_[static_cast<size_t>(i)].file, streams_[static_cast<size_t>(i)].size);
+    std::vector<char> buffers(static_cast<size_t>(kLanes * kTogetherReadSize));
     std::vector<size_t> active(mine.size());
     for (size_t j = 0; j < active.size(); ++j)
         active[j] = j;
 
     while (!active.empty()) {
         if (Stopping()) {
-            StreamResult stopped;
-            stopped.end = StreamEnd::Stopped;
+            HashedPart stopped;
+            stopped.end = ReadEnd::Stopped;
             for (size_t j : active)
                 Publish(mine[j], stopped);
             return;
         }
-        std::stable_sort(active.begin(), active.end(), [&](size_t a, size_t b) { return done[a] < done[b]; });
+        std::stable_sort(active.begin(), active.end(),
+                         [&](size_t a, size_t b) { return reads[a].Done() < reads[b].Done(); });
         kelvoy::Md5Span spans[kLanes];
         size_t streamOfLane[kLanes] = {};
         int lanes = 0;
@@ -184,11 +201,13 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
                 still.push_back(j);
                 continue;
             }
-            char *buffer = buffers.data() + lanes * kBlockSize;
-            StreamResult result;
-            const std::int64_t got = ReadBlock(mine[j], done[j], buffer, result);
-            if (got < 0) {
-                if (result.end == StreamEnd::Complete)
+            char *buffer = buffers.data() + lanes * kTogetherReadSize;
+            const std::int64_t got = reads[j].Next(buffer, kTogetherReadSize, stop_);
+            if (got == 0) {
+                HashedPart result;
+                result.end = reads[j].End();
+                result.error = reads[j].Error();
+                if (result.end == ReadEnd::Complete)
                     kelvoy::Md5LaneDigest(states[j], result.digest);
                 Publish(mine[j], result);
                 continue;
@@ -202,9 +221,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
         group.Update(spans);
         std::int64_t bytes = 0;
         for (int lane = 0; lane < lanes; ++lane) {
-            const size_t j = streamOfLane[lane];
-            states[j] = group.Save(lane);
-            done[j] += static_cast<std::int64_t>(spans[lane].size);
+            states[streamOfLane[lane]] = group.Save(lane);
             bytes += static_cast<std::int64_t>(spans[lane].size);
         }
         if (bytes > 0)
@@ -215,31 +232,28 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
 
 void EditionHashing::HashOneByOne(std::vector<int> mine)
 {
-    std::vector<char> buffer(static_cast<size_t>(kBlockSize));
+    std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
     for (int i : mine) {
+        const HashStream &stream = streams_[static_cast<size_t>(i)];
+        PartRead read(*stream.file, stream.size);
         Md5Digest md5;
-        StreamResult result;
-        std::int64_t done = 0;
-        while (result.end == StreamEnd::Pending) {
+        for (;;) {
             if (Stopping()) {
-                result.end = StreamEnd::Stopped;
+                read.Stop();
                 break;
             }
-            const std::int64_t got = ReadBlock(i, done, buffer.data(), result);
-            if (got < 0)
+            const std::int64_t got = read.Next(buffer.data(), kTogetherReadSize, stop_);
+            if (got == 0)
                 break;
-            md5.AddData(buffer.data(), got);
-            done += got;
+            md5.Add(buffer.data(), static_cast<size_t>(got));
             AddHashed(got);
         }
-        if (result.end == StreamEnd::Complete) {
-            const QByteArray digest = md5.Result();
-            if (digest.size() == 16) {
-                std::copy(digest.begin(), digest.end(), result.digest);
-            } else {
-                result.end = StreamEnd::Failed;
-                result.error = "md5 failed";
-            }
+        HashedPart result;
+        result.end = read.End();
+        result.error = read.Error();
+        if (result.end == ReadEnd::Complete && !md5.Finish(result.digest)) {
+            result.end = ReadEnd::Failed;
+            result.error = "md5 failed";
         }
         Publish(i, result);
     }

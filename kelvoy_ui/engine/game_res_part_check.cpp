@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "log_line.h"
 #include "md5_digest.h"
@@ -12,28 +14,38 @@
 
 namespace {
 
-// The digest is fed, the stop flag read and progress reported per chunk.
-constexpr qint64 kChunkSize = 8192;
-// The file is read in larger blocks: fewer system calls, the same chunks.
-constexpr qint64 kReadSize = 128 * kChunkSize;
-// Reads are asked of the system this far ahead of their use.
-constexpr qint64 kPrefetchSize = 4 * kReadSize;
-
 void LogSizeDiffers(const std::string &path, qint64 found, qint64 expected)
 {
     LOG_INFO << path << " size not match, " << std::to_string(found) << " != " << std::to_string(expected);
 }
 
-enum class Read { Complete, Failed, SizeChanged, Stopped };
-
-// Reads the open part to its end into md5, chunk by chunk, never more than
-// one byte past `size`.
-Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const PartCheckProgress &progress,
-              const std::atomic<bool> &stop)
+PartCheckProgress Quiet()
 {
+    PartCheckProgress quiet;
+    quiet.hashingBegins = []() {};
+    quiet.chunkHashed = [](qint64, qint64) {};
+    return quiet;
+}
+
+// A part read on its own and hashed with the system's MD5: its read's end,
+// and the digest when Complete.
+struct HashedAlone {
+    ReadEnd end = ReadEnd::Pending;
+    bool digested = false;
+    unsigned char digest[16] = {};
+    std::string error;
+};
+
+// Reads the open part from its current position to its end, chunk by chunk,
+// reporting each chunk.
+HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress,
+                      const std::atomic<bool> &stop)
+{
+    HashedAlone hashed;
+    Md5Digest md5;
     const qint64 chunks = (size - 1) / kChunkSize + 1;
-    std::vector<char> block(static_cast<size_t>(kReadSize));
-    qint64 hashed = 0;
+    std::vector<char> block(static_cast<size_t>(kAloneReadSize));
+    PartRead read(file, size);
     qint64 chunk = 0;
     qint64 pending = 0; // bytes of the current chunk already in the digest
     const auto chunkDone = [&]() {
@@ -46,31 +58,34 @@ Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const Par
     };
 
     for (;;) {
-        const qint64 got = file.Read(block.data(), qMin(kReadSize, size - hashed + 1));
-        if (got < 0)
-            return Read::Failed;
+        const qint64 got = read.Next(block.data(), kAloneReadSize, stop);
         if (got == 0)
             break;
-        if (hashed + got > size)
-            return Read::SizeChanged;
-        // The next blocks come from the disk while this one is hashed.
-        if (hashed == 0)
-            file.Prefetch(got, kPrefetchSize);
+        const qint64 before = read.Done() - got;
+        if (before == 0)
+            file.Prefetch(got, kAlonePrefetchSize);
         else
-            file.Prefetch(hashed + got + kPrefetchSize - kReadSize, kReadSize);
+            file.Prefetch(read.Done() + kAlonePrefetchSize - kAloneReadSize, kAloneReadSize);
         for (qint64 offset = 0; offset < got;) {
             const qint64 piece = qMin(got - offset, kChunkSize - pending);
-            md5.AddData(block.data() + offset, piece);
+            md5.Add(block.data() + offset, static_cast<size_t>(piece));
             offset += piece;
             pending += piece;
-            if (pending == kChunkSize && !chunkDone())
-                return Read::Stopped;
+            if (pending == kChunkSize && !chunkDone()) {
+                hashed.end = ReadEnd::Stopped;
+                return hashed;
+            }
         }
-        hashed += got;
     }
-    if (pending > 0 && !chunkDone())
-        return Read::Stopped;
-    return hashed == size ? Read::Complete : Read::SizeChanged;
+    hashed.end = read.End();
+    hashed.error = read.Error();
+    if (hashed.end == ReadEnd::Complete) {
+        if (pending > 0 && !chunkDone())
+            hashed.end = ReadEnd::Stopped;
+        else
+            hashed.digested = md5.Finish(hashed.digest);
+    }
+    return hashed;
 }
 
 // Opens the part and takes its identity. Kept, with a line, when it cannot
@@ -94,21 +109,28 @@ bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, 
     return true;
 }
 
-// What the read of a part proves, from how it ended, its digest (empty when
-// it could not be computed) and the identity the file has after it (known:
-// whether the system could say). Matched or
-// "mismatch" (Removed, to be attempted) only for a part read in full at the
-// catalogue's size; every other ending is logged here.
-PartOutcome Decide(const std::string &path, const GameResFileInfo &row, Read read, bool known,
-                   const kelvoy::FileIdentity &now, const std::string &error, const QByteArray &result)
+QString Hex(const unsigned char (&digest)[16])
 {
-    switch (read) {
-    case Read::Stopped:
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), 16).toHex());
+}
+
+// What the read of a part proves, from how it ended, its digest (null when
+// it could not be computed) and the identity the file has after it (known:
+// whether the system could say). Matched or "mismatch" (Removed, to be
+// attempted) only for a part read in full at the catalogue's size; every
+// other ending is logged here.
+PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd end, bool known,
+                   const kelvoy::FileIdentity &now, const std::string &error, const unsigned char (*digest)[16])
+{
+    switch (end) {
+    case ReadEnd::Stopped:
         return PartOutcome::Stopped;
-    case Read::Failed:
+    case ReadEnd::Pending:
+    case ReadEnd::Failed:
         LOG_WARNING << path << " read failed: " << error;
         return PartOutcome::Unproven;
-    case Read::SizeChanged:
+    case ReadEnd::Longer:
+    case ReadEnd::Shorter:
         if (known && now.size != row.size) {
             LogSizeDiffers(path, now.size, row.size);
             return PartOutcome::SizeDiffers;
@@ -116,7 +138,7 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, Read rea
         // The end came early, yet the size is still the catalogue's.
         LOG_WARNING << path << " read failed: the file ended before its size";
         return PartOutcome::Unproven;
-    case Read::Complete:
+    case ReadEnd::Complete:
         break;
     }
     if (!known) {
@@ -127,20 +149,24 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, Read rea
         LogSizeDiffers(path, now.size, row.size);
         return PartOutcome::SizeDiffers;
     }
-    if (result.isEmpty()) {
+    if (!digest) {
         LOG_WARNING << path << " md5 failed";
         return PartOutcome::Unproven;
     }
-    if (QString::fromLatin1(result.toHex()).compare(row.md5, Qt::CaseInsensitive) == 0) {
+    if (Hex(*digest).compare(row.md5, Qt::CaseInsensitive) == 0) {
         LOG_WARNING << path << " md5 matched";
         return PartOutcome::Matched;
     }
     return PartOutcome::Removed;
 }
 
-// Removes the part proven corrupt, if it is still the file that was read.
-PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentity &opened)
+// Removes the part proven corrupt, if it is still the file that was read and
+// no stop came first.
+PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentity &opened,
+                              const std::atomic<bool> &stop)
 {
+    if (stop.load())
+        return PartOutcome::Stopped;
     LOG_WARNING << path << " md5 not match, remove this file";
     const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened);
     switch (removal.result) {
@@ -165,21 +191,16 @@ PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentit
     return PartOutcome::RemoveFailed;
 }
 
-Read ReadOf(StreamEnd end)
+// Hashes the open part from its current position with the system's MD5 and
+// decides it; the file is still open afterwards.
+PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, kelvoy::ReadOnlyFile &file,
+                          const PartCheckProgress &progress, const std::atomic<bool> &stop)
 {
-    switch (end) {
-    case StreamEnd::Complete:
-        return Read::Complete;
-    case StreamEnd::Longer:
-    case StreamEnd::Shorter:
-        return Read::SizeChanged;
-    case StreamEnd::Stopped:
-        return Read::Stopped;
-    case StreamEnd::Pending:
-    case StreamEnd::Failed:
-        break;
-    }
-    return Read::Failed;
+    const HashedAlone hashed = HashAlone(file, row.size, progress, stop);
+    kelvoy::FileIdentity now;
+    const bool known = file.Identity(now);
+    const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : file.Error();
+    return Decide(path, row, hashed.end, known, now, error, hashed.digested ? &hashed.digest : nullptr);
 }
 
 // A digest from a fast path differed from the catalogue's: the same open file
@@ -193,16 +214,7 @@ PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedP
         LOG_WARNING << path << " read failed: " << part.file.Error();
         return PartOutcome::Unproven;
     }
-    PartCheckProgress quiet;
-    quiet.hashingBegins = []() {};
-    quiet.chunkHashed = [](qint64, qint64) {};
-    Md5Digest md5;
-    const Read read = HashPart(part.file, row.size, md5, quiet, stop);
-    kelvoy::FileIdentity now;
-    const bool known = part.file.Identity(now) && now == part.opened;
-    const std::string error = known ? part.file.Error() : std::string("the file changed while it was checked");
-    const PartOutcome outcome =
-        Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
+    const PartOutcome outcome = HashAndDecide(path, row, part.file, Quiet(), stop);
     if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: system md5";
     return outcome;
@@ -230,21 +242,29 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     if (!OpenPart(path, row.size, file, opened, outcome))
         return outcome;
     progress.hashingBegins();
-    Md5Digest md5;
-    const Read read = HashPart(file, row.size, md5, progress, stop);
-    kelvoy::FileIdentity now;
-    const bool known = file.Identity(now);
-    const std::string error = file.Error();
+    outcome = HashAndDecide(path, row, file, progress, stop);
     file.Close();
-    outcome = Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, opened) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, opened, stop) : outcome;
 }
 
-bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part)
+bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part, std::string &why)
 {
-    if (part.file.Open(Utf8(partPath), kelvoy::ReadOnlyFile::Access::Sequential) !=
-            kelvoy::ReadOnlyFile::OpenResult::Opened ||
-        !part.file.Identity(part.opened) || part.opened.size != row.size) {
+    why.clear();
+    switch (part.file.Open(Utf8(partPath), kelvoy::ReadOnlyFile::Access::Sequential)) {
+    case kelvoy::ReadOnlyFile::OpenResult::Opened:
+        break;
+    case kelvoy::ReadOnlyFile::OpenResult::Missing:
+        return false;
+    case kelvoy::ReadOnlyFile::OpenResult::Failed:
+        why = part.file.Error();
+        return false;
+    }
+    if (!part.file.Identity(part.opened)) {
+        why = part.file.Error();
+        part.file.Close();
+        return false;
+    }
+    if (part.opened.size != row.size) {
         part.file.Close();
         return false;
     }
@@ -252,21 +272,110 @@ bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, Ope
 }
 
 PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
-                             const StreamResult &hashed, const std::string &fastPath, const std::atomic<bool> &stop)
+                             const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop)
 {
     const std::string path = Utf8(partPath);
     kelvoy::FileIdentity now;
     const bool known = part.file.Identity(now);
-    const Read read = ReadOf(hashed.end);
-    const std::string error = read == Read::Failed ? hashed.error : part.file.Error();
-    const QByteArray digest = read == Read::Complete
-                                  ? QByteArray(reinterpret_cast<const char *>(hashed.digest), sizeof hashed.digest)
-                                  : QByteArray();
-    PartOutcome outcome = Decide(path, row, read, known, now, error, digest);
+    const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : part.file.Error();
+    PartOutcome outcome = Decide(path, row, hashed.end, known, now, error, &hashed.digest);
     if (outcome == PartOutcome::Removed && !fastPath.empty())
         outcome = Confirm(path, row, part, fastPath, stop);
     else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);
     part.file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, part.opened) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, part.opened, stop) : outcome;
+}
+
+namespace {
+
+// The private name a removal gives a part on its way out, as
+// RemoveIfUnchanged makes it.
+bool IsPrivateNameOf(const QString &entry, const QString &part)
+{
+    static const QRegularExpression tail(QStringLiteral("^\\.kelvoy-[0-9a-f]{16}$"));
+    const QString prefix = QLatin1Char('.') + part;
+    return entry.startsWith(prefix) && tail.match(entry.mid(prefix.size())).hasMatch();
+}
+
+// One file left under a part's private name: hashed; put back under the
+// part's name when it matches its row and that name is free; else removed.
+// False when stopped.
+bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePath, const QString &partPath,
+                              const std::atomic<bool> &stop)
+{
+    const std::string aside = Utf8(asidePath);
+    const std::string part = Utf8(partPath);
+    LOG_WARNING << aside << " was left by an interrupted removal of " << part << "; checking it";
+    kelvoy::ReadOnlyFile file;
+    kelvoy::FileIdentity opened;
+    if (file.Open(aside, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
+        !file.Identity(opened)) {
+        LOG_WARNING << aside << " open failed: " << file.Error() << "; kept";
+        return true;
+    }
+    PartOutcome outcome = PartOutcome::SizeDiffers;
+    if (opened.size == row.size)
+        outcome = HashAndDecide(aside, row, file, Quiet(), stop);
+    else
+        LogSizeDiffers(aside, opened.size, row.size);
+    file.Close();
+    switch (outcome) {
+    case PartOutcome::Stopped:
+        return false;
+    case PartOutcome::Matched: {
+        if (stop.load())
+            return false;
+        const kelvoy::Restoral restoral = kelvoy::RestoreIfUnchanged(aside, part, opened);
+        switch (restoral.result) {
+        case kelvoy::RestoreResult::Restored:
+            LOG_WARNING << aside << " put back as " << part;
+            return true;
+        case kelvoy::RestoreResult::NameTaken:
+            LOG_WARNING << aside << " not put back: " << part << " exists; removing this copy";
+            break;
+        case kelvoy::RestoreResult::Changed:
+            LOG_WARNING << aside << " changed while it was checked, kept";
+            return true;
+        case kelvoy::RestoreResult::Missing:
+            LOG_WARNING << aside << " was gone before it could be put back";
+            return true;
+        case kelvoy::RestoreResult::Failed:
+            LOG_WARNING << aside << " not put back as " << part << ": " << restoral.error;
+            return true;
+        }
+        break;
+    }
+    case PartOutcome::Removed:
+    case PartOutcome::SizeDiffers:
+        break;
+    default:
+        // Unread or changed under the check: nothing proven, kept.
+        return true;
+    }
+    return RemoveCorruptPart(aside, opened, stop) != PartOutcome::Stopped;
+}
+
+} // namespace
+
+bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files, const std::atomic<bool> &stop)
+{
+    const QStringList entries =
+        QDir(folder).entryList({QStringLiteral(".*.kelvoy-*")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const GameResFileInfo &row : files) {
+        for (const QString &entry : entries) {
+            if (!IsPrivateNameOf(entry, row.name))
+                continue;
+            if (stop.load())
+                return false;
+            const QString aside = QStringLiteral("%1/%2").arg(folder, entry);
+            if (QFileInfo(aside).isSymLink()) {
+                LOG_WARNING << Utf8(aside) << " is a link, not a part moved aside: left alone";
+                continue;
+            }
+            if (!FinishInterruptedRemoval(row, aside, QStringLiteral("%1/%2").arg(folder, row.name), stop))
+                return false;
+        }
+    }
+    return true;
 }

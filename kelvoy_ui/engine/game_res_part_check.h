@@ -4,12 +4,13 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include <QString>
 #include <QtGlobal>
 
-#include "edition_hashing.h"
 #include "game_res_file_info.h"
+#include "part_read.h"
 #include "read_only_file.h"
 
 // How the check of one archive part ended.
@@ -35,9 +36,9 @@ struct PartCheckProgress {
 // Checks the archive part at partPath against its catalogue row and deletes it
 // only when this very file, at the catalogue's size, read in full, has another
 // digest. Writes the row's log lines; the caller turns the outcome into the
-// window's message. `stop` is read after each chunk is in the digest; when
-// set, the part is closed and kept, and no further line is logged. Any
-// thread; blocking.
+// window's message. `stop` is read after each chunk is in the digest, after
+// the last read and before the removal; when set, the part is closed and
+// kept, and no further line is logged. Any thread; blocking.
 PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
                              const std::atomic<bool> &stop);
 
@@ -49,9 +50,18 @@ struct OpenedPart {
 };
 
 // Opens the part at partPath when a regular file of the row's size is there
-// (its size as the open file has it). Logs nothing: a part it does not open is left to CheckGameResPart, which
-// says why.
-bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part);
+// (its size as the open file has it). Logs nothing. False when it did not:
+// `why` then holds the system's reason when a file was there that could not
+// be opened or identified, and is empty when the part is missing or of
+// another size (CheckGameResPart says so at its turn).
+bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part, std::string &why);
+
+// How the hashing of an opened part ended, and its digest when Complete.
+struct HashedPart {
+    ReadEnd end = ReadEnd::Pending;
+    unsigned char digest[16] = {};
+    std::string error; // Failed: why
+};
 
 // Decides, and closes, a part opened by OpenPartForHashing and hashed to its
 // end as `hashed` says; fastPath names the lanes' path that computed the
@@ -59,6 +69,17 @@ bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, Ope
 // catalogue's is computed again with the system's MD5 from the same open
 // file, and the part is removed only when that one differs too and the file
 // is still the one opened. Logs like CheckGameResPart, and which path decided.
-// `stop` is read after each chunk of that second read. Any thread; blocking.
+// `stop` is read after each chunk of that second read and before the
+// removal. Any thread; blocking.
 PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
-                             const StreamResult &hashed, const std::string &fastPath, const std::atomic<bool> &stop);
+                             const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop);
+
+// Finishes the removals an ended process left half-done in folder: a part
+// moved aside to its private name (".<part>.kelvoy-<16 hex digits>") but not
+// yet unlinked. Each such file of a row of files is hashed; one that matches
+// its row goes back under the part's name when that name is free, any other
+// is removed as the corrupt part it is. One log line at least for each.
+// `stop` is read as in CheckGameResPart; false when it was found set. Any
+// thread; blocking.
+bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files,
+                               const std::atomic<bool> &stop);

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <QFileInfo>
-
 #include "game_res_part_check.h"
 #include "log_line.h"
+#include "storage_media.h"
 #include "utf8.h"
 
 namespace {
@@ -87,36 +86,48 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
 struct OpenedEdition {
     std::vector<std::unique_ptr<OpenedPart>> parts;
     std::vector<int> streamOf; // row -> stream, -1 for none
+    std::vector<std::string> whyAlone; // row -> why a part there could not be opened, or empty
     std::vector<HashStream> streams;
     qint64 bytes = 0;
+    int alone = 0; // parts there that could not be opened with the others
 };
 
+// Opens every part there at its row's size, and notes why the system would
+// not open one that is there (a descriptor limit, a lock).
 OpenedEdition OpenEdition(const QString &installDir, const GameResFileList &files)
 {
     OpenedEdition edition;
     for (const GameResFileInfo &row : files) {
         auto part = std::make_unique<OpenedPart>();
         int stream = -1;
-        if (OpenPartForHashing(row, PartPath(installDir, row), *part)) {
+        std::string why;
+        if (OpenPartForHashing(row, PartPath(installDir, row), *part, why)) {
             stream = static_cast<int>(edition.streams.size());
             edition.streams.push_back({&part->file, row.size});
             edition.bytes += row.size;
         } else {
             part.reset();
+            edition.alone += why.empty() ? 0 : 1;
         }
+        edition.whyAlone.push_back(why);
         edition.parts.push_back(std::move(part));
         edition.streamOf.push_back(stream);
     }
     return edition;
 }
 
+void LogPlan(const QString &gameTag, const HashPlan &plan, int alone)
+{
+    std::string line = Utf8(gameTag) + " md5 path: " + plan.Name();
+    if (alone > 0 && plan.threads > 0)
+        line += "; " + std::to_string(alone) + (alone == 1 ? " part" : " parts") + " checked on its own";
+    LOG_INFO << line;
+}
+
 QString RepairTogether(const QString &installDir, const GameResFileList &files, double begin, double end,
                        const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                       const HashPlan &plan)
+                       OpenedEdition &edition, EditionHashing &hashing, const std::string &fastPath)
 {
-    OpenedEdition edition = OpenEdition(installDir, files);
-    EditionHashing hashing(edition.streams, plan, stop);
-    const std::string fastPath = plan.lanes ? plan.LanesName() : std::string();
     const int n = files.size();
     double percent = begin;
     const auto follow = [&](qint64 hashed) {
@@ -133,14 +144,18 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
         PartOutcome outcome;
         if (edition.streamOf[u] < 0) {
-            // Not opened with the others: checked on its own; the band waits.
+            // Not opened with the others: checked on its own, which says
+            // again what it finds; the band waits.
+            if (!edition.whyAlone[u].empty())
+                LOG_WARNING << Utf8(partPath) << " could not be opened with the others (" << edition.whyAlone[u]
+                            << "): checked on its own";
             PartCheckProgress alone;
             alone.hashingBegins = [&]() { reportRow("%1 %2  to check md5"); };
             alone.chunkHashed = [](qint64, qint64) {};
             outcome = CheckGameResPart(row, partPath, alone, stop);
         } else {
             reportRow("%1 %2  to check md5");
-            const StreamResult &hashed = hashing.WaitFor(edition.streamOf[u], follow);
+            const HashedPart &hashed = hashing.WaitFor(edition.streamOf[u], follow);
             outcome = DecideHashedPart(row, partPath, *edition.parts[u], hashed, fastPath, stop);
         }
         if (outcome == PartOutcome::Stopped)
@@ -150,6 +165,40 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         reportRow(FinalPattern(outcome));
     }
     return QString();
+}
+
+// Opens the edition, starts its hashing as plan says (or as `cost` makes
+// the plan, when plan is null), logs what really runs and checks every row.
+QString RepairEdition(const QString &installDir, const GameResFileList &files, double begin, double end,
+                      const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
+                      const HashPlan *given)
+{
+    if (stop.load())
+        return UserExit();
+    if (!FinishInterruptedRemovals(installDir, files, stop))
+        return UserExit();
+    OpenedEdition edition = OpenEdition(installDir, files);
+    HashPlan plan = given ? *given
+                          : PlanHashing(edition.streams.size() < 2 ? kelvoy::SeekCost::Unknown
+                                                                   : kelvoy::SeekCostOf(Utf8(installDir)),
+                                        static_cast<int>(edition.streams.size()));
+    std::unique_ptr<EditionHashing> hashing;
+    if (plan.threads > 0) {
+        hashing = std::make_unique<EditionHashing>(edition.streams, plan, stop);
+        if (!hashing->Started()) {
+            LOG_WARNING << Utf8(gameTag) << " md5 path: " << plan.Name() << " could not start ("
+                        << hashing->StartError() << "); checking one part at a time";
+            plan = HashPlan::OneAtATime("the hashing threads could not start");
+            hashing.reset();
+        }
+    }
+    LogPlan(gameTag, plan, edition.alone);
+    if (!hashing) {
+        edition = OpenedEdition();
+        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop);
+    }
+    return RepairTogether(installDir, files, begin, end, gameTag, report, stop, edition, *hashing,
+                          plan.lanes ? plan.LanesName() : std::string());
 }
 
 } // namespace
@@ -171,25 +220,14 @@ void HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &cat
 }
 
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
-                           const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
+                      const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
 {
-    if (stop.load())
-        return UserExit();
-    int present = 0; // parts there at the catalogue's size, to be hashed
-    for (const GameResFileInfo &row : files) {
-        const QFileInfo info(PartPath(installDir, row));
-        present += info.isFile() && info.size() == row.size ? 1 : 0;
-    }
-    std::string why;
-    const HashPlan plan = PlanHashing(Utf8(installDir), present, why);
-    LOG_INFO << Utf8(gameTag) << " md5 path: " << plan.Name() << (why.empty() ? std::string() : ": " + why);
-    return RepairGameRes(installDir, files, begin, end, gameTag, report, stop, plan);
+    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, nullptr);
 }
 
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
                       const HashPlan &plan)
 {
-    return plan.threads == 0 ? RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop)
-                             : RepairTogether(installDir, files, begin, end, gameTag, report, stop, plan);
+    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, &plan);
 }

@@ -18,9 +18,12 @@
 #include "launcher_discovery.h"
 
 // Checks the parts of files in installDir, reporting from begin to end
-// percent; gameTag starts each row's message. Hashes as PlanHashing decides
-// for installDir, and logs the plan. Returns " user request exit" when
-// stopped, else empty.
+// percent; gameTag starts each row's message. First finishes the removals an
+// ended run left half-done there (FinishInterruptedRemovals), then opens the
+// parts of the catalogue's size and hashes them as PlanHashing decides for
+// the parts opened and the storage that holds them; logs what really runs
+// (one part at a time when the hashing threads cannot start). Returns
+// " user request exit" when stopped, else empty.
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                            const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop);
 

@@ -4,6 +4,9 @@
 #include "app_data_dir.h"
 #include "game_res_repair.h"
 #include "launcher_discovery.h"
+#include "log_line.h"
+
+#include <exception>
 
 namespace {
 
@@ -41,14 +44,24 @@ void GameResWorker::MakeGameResFileList()
 void GameResWorker::run()
 {
     emit RepairLauncherGameResBegin();
-    const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
-    Report(0, StageMessage("%1prepare..."));
-    launcherInfos = MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir()));
-    Report(10, StageMessage("%1scan launcher info..."));
-    gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
-    Report(30, StageMessage("%1scan game info..."));
-    MakeGameResFileList();
-    HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested);
+    // Nothing that goes wrong in a stage may end the process, or the run
+    // without its end: a part is only removed once its own check is
+    // complete, so whatever is thrown leaves every part not yet decided in
+    // place.
+    try {
+        const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
+        Report(0, StageMessage("%1prepare..."));
+        launcherInfos = MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir()));
+        Report(10, StageMessage("%1scan launcher info..."));
+        gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
+        Report(30, StageMessage("%1scan game info..."));
+        MakeGameResFileList();
+        HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested);
+    } catch (const std::exception &error) {
+        LOG_ERROR << "the check ended early: " << error.what();
+    } catch (...) {
+        LOG_ERROR << "the check ended early: an unknown error";
+    }
     Report(100, StageMessage("%1finished"));
     emit RepairLauncherGameResEnd();
 }

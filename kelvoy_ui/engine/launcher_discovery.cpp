@@ -130,8 +130,13 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
     const std::string key = launcher.isGlobal ? "zund_global" : "zund_cn";
     const std::string raw = VeskkvData::GetDataValue("gamedata.dat", Utf8(launcher.dataDir), key, &stop);
     const QString text = QString::fromUtf8(raw.c_str());
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // The value is read as text up to its first NUL byte.
+        if (!raw.empty())
+            LOG_WARNING << Utf8(storeFile) << " value of " << key << " starts with a NUL byte ("
+                        << std::to_string(raw.size()) << " bytes): read as empty";
         return QStringLiteral("launcher data empty");
+    }
 
     const QString installDir = ReadInstallPath(text);
     const QString accessDir = AccessDirOf(installDir, launcher.dataDir, stop);

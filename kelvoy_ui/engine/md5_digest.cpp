@@ -1,6 +1,8 @@
 // MD5 through the system (OpenSSL EVP, CNG), or Qt's when the system has none.
 #include "md5_digest.h"
 
+#include <cstring>
+
 #include "log_line.h"
 
 Md5Digest::Md5Digest()
@@ -11,22 +13,22 @@ Md5Digest::Md5Digest()
     }
 }
 
-void Md5Digest::AddData(const char *data, qint64 size)
+void Md5Digest::Add(const void *data, std::size_t size)
 {
-    if (failed_ || size <= 0)
+    if (failed_ || size == 0)
         return;
     if (fallback_)
-        fallback_->addData(data, static_cast<int>(size));
-    else if (!system_.Add(data, static_cast<std::size_t>(size)))
+        fallback_->addData(static_cast<const char *>(data), static_cast<int>(size));
+    else if (!system_.Add(data, size))
         failed_ = true;
 }
 
-QByteArray Md5Digest::Result()
+bool Md5Digest::Finish(unsigned char (&out)[16])
 {
-    if (fallback_)
-        return fallback_->result();
-    unsigned char out[16];
-    if (failed_ || !system_.Finish(out))
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char *>(out), 16);
+    if (fallback_) {
+        const QByteArray result = fallback_->result();
+        std::memcpy(out, result.constData(), 16);
+        return true;
+    }
+    return !failed_ && system_.Finish(out);
 }

@@ -2,25 +2,24 @@
 
 // An MD5 digest fed in pieces: the system's, else Qt's.
 
+#include <cstddef>
 #include <memory>
 
-#include <QByteArray>
 #include <QCryptographicHash>
-#include <QtGlobal>
 
 #include "system_md5.h"
 
 // MD5 of bytes fed in pieces, through the system's fastest implementation;
 // through Qt's when that cannot be set up (logged as a warning). A failure
-// part-way is remembered: the result is then empty, never a wrong digest.
+// part-way is remembered: there is then no digest, never a wrong one.
 // Any thread; one owner.
 class Md5Digest {
 public:
     Md5Digest();
 
-    void AddData(const char *data, qint64 size);
-    // The 16-byte digest, or empty when it could not be computed. Once.
-    QByteArray Result();
+    void Add(const void *data, std::size_t size);
+    // The 16-byte digest into out; false when it could not be computed. Once.
+    bool Finish(unsigned char (&out)[16]);
 
 private:
     kelvoy::SystemMd5 system_;

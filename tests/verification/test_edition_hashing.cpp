@@ -69,7 +69,7 @@ struct OpenFiles {
     }
 };
 
-QByteArray DigestOf(const StreamResult &result)
+QByteArray DigestOf(const HashedPart &result)
 {
     return QByteArray(reinterpret_cast<const char *>(result.digest), 16);
 }
@@ -82,8 +82,8 @@ class TestEditionHashing : public QObject {
 private slots:
     void digestsEqualSystemMd5_data();
     void digestsEqualSystemMd5();
-    void eachStreamEndsOnItsOwn_data();
-    void eachStreamEndsOnItsOwn();
+    void eachReadEndsOnItsOwn_data();
+    void eachReadEndsOnItsOwn();
     void stopEndsEveryStream_data();
     void stopEndsEveryStream();
     void planFollowsTheStorage();
@@ -113,11 +113,11 @@ void TestEditionHashing::digestsEqualSystemMd5()
     std::int64_t last = 0;
     bool grew = true;
     for (int i = 0; i < sizes.size(); ++i) {
-        const StreamResult &result = hashing.WaitFor(i, [&](std::int64_t hashed) {
+        const HashedPart &result = hashing.WaitFor(i, [&](std::int64_t hashed) {
             grew = grew && hashed > last;
             last = hashed;
         });
-        QCOMPARE(int(result.end), int(StreamEnd::Complete));
+        QCOMPARE(int(result.end), int(ReadEnd::Complete));
         QCOMPARE(DigestOf(result).toHex(), QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5).toHex());
     }
     QVERIFY(grew);
@@ -127,7 +127,7 @@ void TestEditionHashing::digestsEqualSystemMd5()
     QCOMPARE(last, total);
 }
 
-void TestEditionHashing::eachStreamEndsOnItsOwn_data()
+void TestEditionHashing::eachReadEndsOnItsOwn_data()
 {
     QTest::addColumn<HashPlan>("plan");
     AddPlanRows("longer, shorter and whole parts");
@@ -135,7 +135,7 @@ void TestEditionHashing::eachStreamEndsOnItsOwn_data()
 
 // A file longer or shorter than its stream expects ends that stream alone;
 // the others in the same group still get their digests.
-void TestEditionHashing::eachStreamEndsOnItsOwn()
+void TestEditionHashing::eachReadEndsOnItsOwn()
 {
     QFETCH(HashPlan, plan);
     QTemporaryDir dir;
@@ -145,12 +145,12 @@ void TestEditionHashing::eachStreamEndsOnItsOwn()
     QVERIFY(open.Make(dir, {size, size, size, size + 1, size - 1, size}, {-1, -1, -1, size, size, -1}));
     std::atomic<bool> stop{false};
     EditionHashing hashing(open.streams, plan, stop);
-    const QList<StreamEnd> expected = {StreamEnd::Complete, StreamEnd::Complete, StreamEnd::Complete,
-                                       StreamEnd::Longer,   StreamEnd::Shorter,  StreamEnd::Complete};
+    const QList<ReadEnd> expected = {ReadEnd::Complete, ReadEnd::Complete, ReadEnd::Complete,
+                                       ReadEnd::Longer,   ReadEnd::Shorter,  ReadEnd::Complete};
     for (int i = 0; i < expected.size(); ++i) {
-        const StreamResult &result = hashing.WaitFor(i, [](std::int64_t) {});
+        const HashedPart &result = hashing.WaitFor(i, [](std::int64_t) {});
         QCOMPARE(int(result.end), int(expected.at(i)));
-        if (result.end == StreamEnd::Complete)
+        if (result.end == ReadEnd::Complete)
             QCOMPARE(DigestOf(result), QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5));
     }
 }
@@ -176,11 +176,11 @@ void TestEditionHashing::stopEndsEveryStream()
     {
         EditionHashing hashing(open.streams, plan, stop);
         for (int i = 0; i < 10; ++i) {
-            const StreamResult &result = hashing.WaitFor(i, [&](std::int64_t bytes) {
+            const HashedPart &result = hashing.WaitFor(i, [&](std::int64_t bytes) {
                 hashed = bytes;
                 stop.store(true);
             });
-            QCOMPARE(int(result.end), int(StreamEnd::Stopped));
+            QCOMPARE(int(result.end), int(ReadEnd::Stopped));
         }
     }
     // Each thread may finish the rounds it was in before it read the flag.
@@ -191,26 +191,27 @@ void TestEditionHashing::stopEndsEveryStream()
 // or with fewer than two parts; together on storage in memory.
 void TestEditionHashing::planFollowsTheStorage()
 {
-    std::string why;
-    QCOMPARE(PlanHashing("/nonexistent/test_edition_hashing", 10, why).threads, 0);
-    QCOMPARE(QString::fromStdString(why), QStringLiteral("the system cannot say what storage holds it"));
+    const HashPlan unknown = PlanHashing(kelvoy::SeekCostOf("/nonexistent/test_edition_hashing"), 10);
+    QCOMPARE(unknown.threads, 0);
+    QCOMPARE(QString::fromStdString(unknown.Name()),
+             QStringLiteral("system md5, one part at a time: the system cannot say what storage holds it"));
 
     QTemporaryDir disk;
     QVERIFY(disk.isValid());
     const std::string diskPath = QFile::encodeName(disk.path()).toStdString();
-    const HashPlan onDisk = PlanHashing(diskPath, 10, why);
+    const HashPlan onDisk = PlanHashing(kelvoy::SeekCostOf(diskPath), 10);
     switch (kelvoy::SeekCostOf(diskPath)) {
     case kelvoy::SeekCost::High:
         QCOMPARE(onDisk.threads, 0);
-        QCOMPARE(QString::fromStdString(why), QStringLiteral("a rotational disk or a network share holds it"));
+        QCOMPARE(QString::fromStdString(onDisk.why), QStringLiteral("a rotational disk or a network share holds it"));
         break;
     case kelvoy::SeekCost::Unknown:
         QCOMPARE(onDisk.threads, 0);
-        QCOMPARE(QString::fromStdString(why), QStringLiteral("the system cannot say what storage holds it"));
+        QCOMPARE(QString::fromStdString(onDisk.why), QStringLiteral("the system cannot say what storage holds it"));
         break;
     case kelvoy::SeekCost::Low:
         QVERIFY(onDisk.threads >= 1);
-        QVERIFY(why.empty());
+        QVERIFY(onDisk.why.empty());
         break;
     }
 
@@ -220,12 +221,14 @@ void TestEditionHashing::planFollowsTheStorage()
         QSKIP("no tmpfs at /dev/shm");
     QTemporaryDir memory(QStringLiteral("/dev/shm/test_edition_hashing-XXXXXX"));
     QVERIFY(memory.isValid());
-    const std::string memoryPath = QFile::encodeName(memory.path()).toStdString();
-    QCOMPARE(PlanHashing(memoryPath, 1, why).threads, 0);
-    QCOMPARE(QString::fromStdString(why), QStringLiteral("one part of the catalogue's size"));
-    const HashPlan ten = PlanHashing(memoryPath, 10, why);
+    const kelvoy::SeekCost inMemory = kelvoy::SeekCostOf(QFile::encodeName(memory.path()).toStdString());
+    QCOMPARE(inMemory, kelvoy::SeekCost::Low);
+    const HashPlan one = PlanHashing(inMemory, 1);
+    QCOMPARE(one.threads, 0);
+    QCOMPARE(QString::fromStdString(one.why), QStringLiteral("one part of the catalogue's size"));
+    const HashPlan ten = PlanHashing(inMemory, 10);
     QVERIFY(ten.threads >= 1);
-    QVERIFY(why.empty());
+    QVERIFY(ten.why.empty());
     QCOMPARE(ten.lanes, kelvoy::BestMd5Kernel() != kelvoy::Md5Kernel::Scalar);
     if (ten.lanes)
         QCOMPARE(ten.kernel, kelvoy::BestMd5Kernel());

@@ -36,8 +36,10 @@ private slots:
         const QByteArray bytes = PartBytes(size, 7);
         Md5Digest md5;
         for (int at = 0; at < size; at += piece)
-            md5.AddData(bytes.constData() + at, qMin(piece, size - at));
-        QCOMPARE(md5.Result().toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+            md5.Add(bytes.constData() + at, static_cast<size_t>(qMin(piece, size - at)));
+        unsigned char out[16];
+        QVERIFY(md5.Finish(out));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), 16).toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     }
 
     // Without the system's MD5 the digest comes from Qt, with one warning.
@@ -46,8 +48,10 @@ private slots:
         if (qEnvironmentVariableIsEmpty("OPENSSL_CONF"))
             QSKIP("runs under the MD5-less OpenSSL configuration (test_md5_digest_fallback)");
         Md5Digest md5;
-        md5.AddData("abc", 3);
-        QCOMPARE(md5.Result().toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+        md5.Add("abc", 3);
+        unsigned char out[16];
+        QVERIFY(md5.Finish(out));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), 16).toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
         QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|system md5 unavailable, using Qt's")});
     }
 };

@@ -361,11 +361,12 @@ void TestPartCheck::fastMismatchIsConfirmed()
     const GameResFileInfo row{kName, kSize, UpperMd5(good)};
 
     OpenedPart part;
-    QVERIFY(OpenPartForHashing(row, PartPath(), part));
+    std::string why;
+    QVERIFY(OpenPartForHashing(row, PartPath(), part, why));
     QByteArray bytes(kSize, '\0');
     QCOMPARE(part.file.Read(bytes.data(), kSize), qint64(kSize)); // as the hashing thread leaves it: at the end
-    StreamResult hashed;
-    hashed.end = StreamEnd::Complete;
+    HashedPart hashed;
+    hashed.end = ReadEnd::Complete;
     std::memset(hashed.digest, 0x5a, sizeof hashed.digest); // wrong for either file
     std::atomic<bool> stop{false};
 

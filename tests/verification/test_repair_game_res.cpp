@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #ifdef _WIN32
@@ -62,6 +63,17 @@ QStringList ChunkProgress(int chunks, int upTo = -1)
 QString Final(const char *pattern, const QString &name, double percent = 100)
 {
     return Progress(percent, PartMessage(pattern, kTag, name));
+}
+
+// The lines logged since the last call, but the game's plan line: the rows'
+// own lines.
+QStringList RowLog()
+{
+    QStringList lines = LogCapture::Take();
+    const QString plan = QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ");
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(plan); }),
+                lines.end());
+    return lines;
 }
 
 QString WillProcess(const QString &name)
@@ -186,7 +198,7 @@ void TestRepairGameRes::missingPart()
 
     QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
-    QCOMPARE(LogCapture::Take(),
+    QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1) << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" not exist "));
     QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
 }
@@ -211,7 +223,7 @@ void TestRepairGameRes::sizeDiffers()
 
     QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 size not match, not need to repair", kPart1));
-    QCOMPARE(LogCapture::Take(),
+    QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("info|%1 size not match, %2 != %3").arg(PartPath(kPart1)).arg(actualSize).arg(kSmallSize));
     QCOMPARE(ReadFile(PartPath(kPart1)), bytes);
@@ -238,7 +250,7 @@ void TestRepairGameRes::intactPart()
 
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 matched, not need to repair", kPart1));
-    QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(kPart1)
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
                                                << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 matched"));
     QCOMPARE(ReadFile(PartPath(kPart1)), bytes);
 }
@@ -255,7 +267,7 @@ void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
     QCOMPARE(Run(files, run), QString());
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 not matched, repair success", kPart1));
-    QCOMPARE(LogCapture::Take(),
+    QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
                            << QStringLiteral("info|File: ") + PartPath(kPart1) + QStringLiteral(" deleted successfully"));
@@ -289,7 +301,7 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 md5 not matched, repair failed", kPart1));
     // The last line gives the system's reason, whose wording is the system's.
-    QStringList lines = LogCapture::Take();
+    QStringList lines = RowLog();
     QVERIFY(!lines.isEmpty());
     const QString reason = lines.takeLast();
     QVERIFY2(reason.startsWith(QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(": "))
@@ -334,7 +346,7 @@ void TestRepairGameRes::unopenablePartIsKept()
     QCOMPARE(QFileInfo(PartPath(kPart1)).isDir(), before.isDir());
     QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair failed", kPart1));
-    QCOMPARE(LogCapture::Take(),
+    QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed: ") + reason);
 }
@@ -357,7 +369,7 @@ void TestRepairGameRes::partVanishingBeforeRemoval()
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
                                                  << Final("%1 %2 not exist. not need to repair", kPart1));
-    QCOMPARE(LogCapture::Take(),
+    QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file")
                            << QStringLiteral("warning|") + path + QStringLiteral(" was gone before it could be removed"));
@@ -383,7 +395,7 @@ void TestRepairGameRes::partTruncatedWhileHashedIsKept()
     QCOMPARE(seen.constLast(), Final("%1 %2 size not match, not need to repair", kPart1));
     QCOMPARE(seen.mid(0, 2 + chunks), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(10, chunks));
     QCOMPARE(seen.size(), 2 + chunks + 1);
-    QCOMPARE(LogCapture::Take(),
+    QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("info|%1 size not match, 0 != %2").arg(path).arg(size));
     QVERIFY(QFileInfo::exists(path));
@@ -418,7 +430,7 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1)
                                                  << Progress(1.0 / 5 * 35 + 30, QString())
                                                  << Progress(2.0 / 5 * 35 + 30, QString()));
-    QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(kPart1));
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1));
 }
 
 // An exit requested before the first row stops before anything is emitted or logged.
@@ -431,7 +443,7 @@ void TestRepairGameRes::exitBeforeFirstRow()
     QCOMPARE(Run(files, run),
              QStringLiteral(" user request exit"));
     QCOMPARE(run.Lines().size(), 0);
-    QCOMPARE(LogCapture::Take(), QStringList());
+    QCOMPARE(RowLog(), QStringList());
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
 }
 
@@ -516,7 +528,7 @@ void TestRepairGameRes::exitRequestedStillFramesEachGame()
     const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 31))}};
     StageRecorder run;
     const QList<GameInfo> games = Discover();
-    LogCapture::Take();
+    RowLog();
     run.stop.store(true);
     HandleAllGameInfo(games, CnCatalogue(files), run.Report(), run.stop);
 
@@ -526,7 +538,7 @@ void TestRepairGameRes::exitRequestedStillFramesEachGame()
                                                  << Progress(65, a + QStringLiteral(" check finished"))
                                                  << Progress(65, b + QStringLiteral(" to check ..."))
                                                  << Progress(100, b + QStringLiteral(" check finished")));
-    QCOMPARE(LogCapture::Take(), QStringList());
+    QCOMPARE(RowLog(), QStringList());
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
 }
 
@@ -607,7 +619,7 @@ void TestRepairGameRes::togetherDecidesInCatalogueOrder()
             messages << message;
     }
     QCOMPARE(messages, lines);
-    QCOMPARE(LogCapture::Take(), log);
+    QCOMPARE(RowLog(), log);
     QVERIFY(!QFileInfo::exists(PartPath(files.at(1).name)));
     QCOMPARE(ReadFile(PartPath(files.at(0).name)), kept.at(0));
     QCOMPARE(ReadFile(PartPath(files.at(3).name)), kept.at(1));
@@ -679,7 +691,7 @@ void TestRepairGameRes::togetherStopKeepsEveryPart()
     }
     for (const QString &line : run.Lines())
         QVERIFY2(!line.contains(QLatin1String("repair")), qPrintable(line));
-    QCOMPARE(LogCapture::Take(), QStringList() << WillProcess(files.at(0).name));
+    QCOMPARE(RowLog(), QStringList() << WillProcess(files.at(0).name));
 }
 
 QTEST_GUILESS_MAIN(TestRepairGameRes)

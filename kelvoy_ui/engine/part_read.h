@@ -1,0 +1,61 @@
+#pragma once
+
+// The one read loop of an archive part, shared by every way a part is hashed:
+// on its own, together with the others of its edition, and again to confirm
+// a mismatch. Any thread; a file has one reader at a time.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "read_only_file.h"
+
+// The digest is fed, the stop flag read and progress reported per chunk of a
+// part checked on its own: the unit the window's progress counts in.
+constexpr std::int64_t kChunkSize = 8192;
+// A part checked on its own is read in blocks this large: fewer system calls
+// for the same chunks.
+constexpr std::int64_t kAloneReadSize = 128 * kChunkSize;
+// The system is asked this far ahead of a part read on its own, so the disk
+// works while a block is hashed.
+constexpr std::int64_t kAlonePrefetchSize = 4 * kAloneReadSize;
+// Parts hashed together are read in blocks this large, one per lane or stream
+// being read: the same speed as 1 MiB, a quarter of the memory.
+constexpr std::int64_t kTogetherReadSize = 256 * 1024;
+
+// How the read of one part ended.
+enum class ReadEnd {
+    Pending,  // not yet ended
+    Complete, // read to its end at exactly its expected size
+    Failed,   // a read failed (its error says why)
+    Longer,   // more bytes than its size were there
+    Shorter,  // it ended before its size
+    Stopped,  // the stop flag was set before the part could be decided
+};
+
+// One part being read from its first byte, `size` bytes expected.
+class PartRead {
+public:
+    PartRead(kelvoy::ReadOnlyFile &file, std::int64_t size) : file_(file), size_(size) {}
+
+    // The next block, up to capacity bytes, into buffer: its size (> 0), or 0
+    // once the read has ended (End() says how; Error() why it failed). Never
+    // asks for more than one byte past the expected size, so a longer file
+    // shows. At the end of the file, after the part's last read, the stop flag
+    // is read once more: a stop that came while that read was under way
+    // still keeps the part.
+    std::int64_t Next(char *buffer, std::int64_t capacity, const std::atomic<bool> &stop);
+
+    ReadEnd End() const { return end_; }
+    const std::string &Error() const { return error_; }
+    std::int64_t Done() const { return done_; }
+    // Ends the read as Stopped, before its next block.
+    void Stop() { end_ = ReadEnd::Stopped; }
+
+private:
+    kelvoy::ReadOnlyFile &file_;
+    std::int64_t size_;
+    std::int64_t done_ = 0;
+    ReadEnd end_ = ReadEnd::Pending;
+    std::string error_;
+};
