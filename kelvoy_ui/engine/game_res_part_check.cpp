@@ -160,14 +160,10 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd 
     return PartOutcome::Removed;
 }
 
-// Removes the part proven corrupt, if it is still the file that was read and
-// no stop came first.
-PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentity &opened,
-                              const std::atomic<bool> &stop)
+// Removes the file at path if it is still the file that was read; logs how
+// that went.
+PartOutcome RemovePart(const std::string &path, const kelvoy::FileIdentity &opened)
 {
-    if (stop.load())
-        return PartOutcome::Stopped;
-    LOG_WARNING << path << " md5 not match, remove this file";
     const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened);
     switch (removal.result) {
     case kelvoy::RemoveResult::Removed:
@@ -189,6 +185,17 @@ PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentit
     LOG_WARNING << "File: " << path << " deleted failed";
     LOG_WARNING << path << ": " << removal.error;
     return PartOutcome::RemoveFailed;
+}
+
+// Removes the part proven corrupt, if it is still the file that was read and
+// no stop came first.
+PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentity &opened,
+                              const std::atomic<bool> &stop)
+{
+    if (stop.load())
+        return PartOutcome::Stopped;
+    LOG_WARNING << path << " md5 not match, remove this file";
+    return RemovePart(path, opened);
 }
 
 // Hashes the open part from its current position with the system's MD5 and
@@ -333,7 +340,8 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
             return true;
         case kelvoy::RestoreResult::NameTaken:
             LOG_WARNING << aside << " not put back: " << part << " exists; removing this copy";
-            break;
+            RemovePart(aside, opened);
+            return true;
         case kelvoy::RestoreResult::Changed:
             LOG_WARNING << aside << " changed while it was checked, kept";
             return true;

@@ -1,6 +1,8 @@
 // The removal of a file by its identity on POSIX: only the expected file goes,
-// whatever another process renames into its place meanwhile, and nothing of
-// ours is left behind in its folder.
+// whatever another process renames into its place, writes into it or does to
+// its folder meanwhile, and nothing of ours is left behind in its folder.
+// renameat2() is replaced in this program, so a test can act at the very
+// moment the file is moved aside.
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -10,11 +12,40 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "read_only_file.h"
+
+namespace {
+
+// Run just before and just after the next renameat2() of this program, once.
+std::function<void()> g_beforeRename;
+std::function<void()> g_afterRename;
+
+} // namespace
+
+extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
+{
+    using Rename = int (*)(int, const char *, int, const char *, unsigned int);
+    static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+    const std::function<void()> before = std::move(g_beforeRename);
+    const std::function<void()> after = std::move(g_afterRename);
+    g_beforeRename = nullptr;
+    g_afterRename = nullptr;
+    if (before)
+        before();
+    const int result = real(fromDir, from, toDir, to, flags);
+    const int error = errno;
+    if (after)
+        after();
+    errno = error;
+    return result;
+}
 
 namespace {
 
@@ -63,6 +94,8 @@ class TestRemoveIfUnchanged : public QObject {
 private slots:
     void removesTheFileLeavingNothing();
     void neverRemovesAFileSwappedIn();
+    void rewriteWithTimeSetBackAtTheMoveIsKept();
+    void keptAsideNamesItsRealFolder();
 };
 
 // The expected file is removed and its folder is left empty: the private
@@ -141,6 +174,79 @@ void TestRemoveIfUnchanged::neverRemovesAFileSwappedIn()
 #else
     QSKIP("needs renameat2 with RENAME_EXCHANGE");
 #endif
+}
+
+// New bytes written into the file, its modification time set back, in the
+// instant between its identity check and its move aside: the file is kept
+// under its name, rewritten, and nothing private is left.
+void TestRemoveIfUnchanged::rewriteWithTimeSetBackAtTheMoveIsKept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("part.zip.001"));
+    const int fd = Create(path, QByteArray(5000, 'c'));
+    QVERIFY(fd >= 0);
+    const kelvoy::FileIdentity expected = IdentityOf(fd);
+    g_beforeRename = [&] {
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        const std::string good(5000, 'g');
+        QCOMPARE(::pwrite(writer, good.data(), good.size(), 0), ssize_t(5000));
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {expected.modified / 1000000000, expected.modified % 1000000000}};
+        QCOMPARE(::futimens(writer, times), 0);
+        ::close(writer);
+        QVERIFY(IdentityOf(fd).SameContent(expected)); // what the old comparison saw
+    };
+
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(Std(path), expected);
+    ::close(fd);
+
+    QVERIFY(!g_beforeRename);
+    QCOMPARE(int(removal.result), int(kelvoy::RemoveResult::Changed));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray(5000, 'g'));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("part.zip.001")});
+}
+
+// The file is changed and its name taken while it is aside, and the link
+// through which its folder was named is pointed elsewhere meanwhile: it is
+// kept under its private name, and that name is given in the folder that
+// really holds it.
+void TestRemoveIfUnchanged::keptAsideNamesItsRealFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
+    const QString real = QFileInfo(dir.filePath(QStringLiteral("real"))).canonicalFilePath();
+    const QString link = dir.filePath(QStringLiteral("game"));
+    QVERIFY(QFile::link(real, link));
+    const QString path = link + QStringLiteral("/part.zip.001");
+    const int fd = Create(path, QByteArray(5000, 'c'));
+    QVERIFY(fd >= 0);
+    const kelvoy::FileIdentity expected = IdentityOf(fd);
+    g_beforeRename = [&] { QCOMPARE(::pwrite(fd, "x", 1, 0), ssize_t(1)); };
+    g_afterRename = [&] {
+        const int taken = Create(real + QStringLiteral("/part.zip.001"), QByteArray(10, 'n'));
+        QVERIFY(taken >= 0);
+        ::close(taken);
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("other")), link));
+    };
+
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(Std(path), expected);
+
+    QCOMPARE(int(removal.result), int(kelvoy::RemoveResult::KeptAside));
+    const QString keptAs = QString::fromStdString(removal.keptAs);
+    QVERIFY2(keptAs.startsWith(real + QStringLiteral("/.part.zip.001.kelvoy-")), qPrintable(keptAs));
+    QCOMPARE(Links(fd), nlink_t(1));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(keptAs).constData(), &st), 0);
+    QCOMPARE(static_cast<std::uint64_t>(st.st_ino), expected.index);
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestRemoveIfUnchanged)

@@ -162,6 +162,7 @@ private slots:
     void togetherDecidesInCatalogueOrder();
     void togetherBandFollowsBytes();
     void togetherStopKeepsEveryPart();
+    void interruptedRemovalsAreFinished();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -692,6 +693,56 @@ void TestRepairGameRes::togetherStopKeepsEveryPart()
     for (const QString &line : run.Lines())
         QVERIFY2(!line.contains(QLatin1String("repair")), qPrintable(line));
     QCOMPARE(RowLog(), QStringList() << WillProcess(files.at(0).name));
+}
+
+// Parts an ended run left under their private names are found and hashed:
+// an intact one goes back under its free name, a corrupt one and an intact
+// copy whose name is taken are removed; names of another form stay.
+void TestRepairGameRes::interruptedRemovalsAreFinished()
+{
+    const QString kPart3 = QStringLiteral("tamsbrook_1.0.0_V.zip.003");
+    const QByteArray good1 = PartBytes(kSmallSize, 31);
+    const QByteArray good2 = PartBytes(kSmallSize, 32);
+    const QByteArray good3 = PartBytes(kSmallSize, 33);
+    QByteArray bad2 = good2;
+    bad2[7] = static_cast<char>(bad2[7] ^ 0x01);
+    const QString intactAside = QLatin1Char('.') + kPart1 + QStringLiteral(".kelvoy-0123456789abcdef");
+    const QString corruptAside = QLatin1Char('.') + kPart2 + QStringLiteral(".kelvoy-fedcba9876543210");
+    const QString copyAside = QLatin1Char('.') + kPart3 + QStringLiteral(".kelvoy-00000000ffffffff");
+    const QString notOurs = QLatin1Char('.') + kPart3 + QStringLiteral(".kelvoy-backup");
+    QVERIFY(WriteFile(PartPath(intactAside), good1));
+    QVERIFY(WriteFile(PartPath(corruptAside), bad2));
+    QVERIFY(WriteFile(PartPath(copyAside), good3));
+    QVERIFY(WriteFile(PartPath(kPart3), good3));
+    QVERIFY(WriteFile(PartPath(notOurs), bad2));
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(good1)},
+                                   {kPart2, kSmallSize, UpperMd5(good2)},
+                                   {kPart3, kSmallSize, UpperMd5(good3)}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
+
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList() << notOurs << kPart1 << kPart3);
+    QCOMPARE(ReadFile(PartPath(kPart1)), good1);
+    QCOMPARE(ReadFile(PartPath(kPart3)), good3);
+    const auto path = [this](const QString &name) { return PartPath(name); };
+    const QStringList log = RowLog();
+    const QStringList expected = QStringList()
+        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it").arg(path(intactAside), path(kPart1))
+        << QStringLiteral("warning|%1 md5 matched").arg(path(intactAside))
+        << QStringLiteral("warning|%1 put back as %2").arg(path(intactAside), path(kPart1))
+        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it").arg(path(corruptAside), path(kPart2))
+        << QStringLiteral("warning|%1 md5 not match, remove this file").arg(path(corruptAside))
+        << QStringLiteral("info|File: %1 deleted successfully").arg(path(corruptAside))
+        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it").arg(path(copyAside), path(kPart3))
+        << QStringLiteral("warning|%1 md5 matched").arg(path(copyAside))
+        << QStringLiteral("warning|%1 not put back: %2 exists; removing this copy").arg(path(copyAside), path(kPart3))
+        << QStringLiteral("info|File: %1 deleted successfully").arg(path(copyAside));
+    QCOMPARE(log.mid(0, expected.size()), expected);
+    // Then the rows as always: the part put back is there and intact.
+    QCOMPARE(run.Lines().last(), Final("%1 %2 md5 matched, not need to repair", kPart3));
+    QVERIFY(run.Lines().contains(Final("%1 %2 md5 matched, not need to repair", kPart1, 30 + 70.0 / 3)));
+    QVERIFY(run.Lines().contains(Final("%1 %2 not exist, not need to repair", kPart2, 30 + 140.0 / 3)));
 }
 
 QTEST_GUILESS_MAIN(TestRepairGameRes)
