@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace kelvoy {
@@ -13,5 +14,11 @@ namespace kelvoy {
 // folder afterwards; else false with the system's words for the cause in
 // error. Any thread.
 bool MakeDirectories(const std::string &dir, bool userOnly, std::string &error);
+
+// Each system's one step of MakeDirectories: makes the folder path, whose
+// parent exists, with userOnly as above. True when path is a folder
+// afterwards, made now or already there; else false with the system's words
+// for the cause in error. Any thread.
+bool MakeDirectory(const std::filesystem::path &path, bool userOnly, std::string &error);
 
 } // namespace kelvoy

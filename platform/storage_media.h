@@ -22,4 +22,10 @@ enum class SeekCost {
 // this process's own descriptor for it), as the Linux build gives it.
 SeekCost SeekCostOf(const std::string &path);
 
+// The text of a block device's queue/rotational file, as Linux writes it:
+// "0" (no seek penalty) is Low, "1" High, anything else Unknown. The one
+// reading of that file, for the Linux build and for the Windows build's look
+// at Linux under Wine.
+SeekCost RotationalFlag(const std::string &text);
+
 } // namespace kelvoy

@@ -86,8 +86,7 @@ bool Match(const fs::path &dir, const std::string &name, std::string &entry, boo
     return true;
 }
 
-} // namespace
-
+// The number of UTF-16 units the UTF-8 text takes.
 std::size_t Utf16Length(const std::string &utf8)
 {
     std::size_t units = 0;
@@ -101,28 +100,35 @@ std::size_t Utf16Length(const std::string &utf8)
     return units;
 }
 
+// True for a drive-letter path: a letter, a colon, then "\" or "/".
+bool IsWindowsDrivePath(const std::string &path)
+{
+    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))
+        && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+#ifndef _WIN32
+
+// True for a path that begins with two separators ("\\server\share",
+// "\\?\C:\", "//server/share"): a network share or a Windows device path.
 bool IsDoubleSeparatorPath(const std::string &path)
 {
     const auto separator = [](char c) { return c == '/' || c == '\\'; };
     return path.size() >= 2 && separator(path[0]) && separator(path[1]);
 }
 
+// True when the prefix folder belongs to the user running this process. Wine
+// refuses to run in a prefix that is not the user's own, and so is a drive
+// link in one no proof of where that user's launcher keeps its files.
 bool IsOwnPrefix(const std::string &prefix)
 {
-#ifdef _WIN32
-    (void)prefix;
-    return true;
-#else
     struct stat st {};
     return ::stat(prefix.c_str(), &st) == 0 && st.st_uid == ::geteuid();
-#endif
 }
 
-bool IsWindowsDrivePath(const std::string &path)
-{
-    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))
-        && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
+#endif
+
+} // namespace
 
 std::string WinePrefixOf(const std::string &folder)
 {

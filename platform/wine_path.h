@@ -10,28 +10,12 @@ namespace kelvoy {
 // would: through the prefix's drive links and with Windows' case-insensitive
 // names. Paths are UTF-8. Any thread; they only read the file system.
 
-// True for a drive-letter path: a letter, a colon, then "\" or "/".
-bool IsWindowsDrivePath(const std::string &path);
-
 // The most UTF-16 units a Windows path may have (with the "\\?\" form).
 constexpr std::size_t kMaxWindowsPathUnits = 32767;
-
-// The number of UTF-16 units the UTF-8 text takes.
-std::size_t Utf16Length(const std::string &utf8);
-
-// True for a path that begins with two separators ("\\server\share",
-// "\\?\C:\", "//server/share"): a network share or a Windows device path.
-bool IsDoubleSeparatorPath(const std::string &path);
 
 // The Wine prefix that holds folder: the nearest of folder and its parents
 // that has a "dosdevices" folder; empty when there is none.
 std::string WinePrefixOf(const std::string &folder);
-
-// True when the prefix folder belongs to the user running this process. Wine
-// refuses to run in a prefix that is not the user's own, and so is a drive
-// link in one no proof of where that user's launcher keeps its files. Always
-// true on Windows.
-bool IsOwnPrefix(const std::string &prefix);
 
 // The Unix path of a drive-letter path inside prefix: the drive "X:" becomes
 // "<prefix>/dosdevices/x:", "\" becomes "/", and a component that does not

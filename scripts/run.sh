@@ -49,7 +49,7 @@ elif [ $demo -eq 1 ]; then
 fi
 
 # Says which application-data folder the tool will use, chosen as the tool
-# chooses it (platform/app_data_dir.cpp): the window itself reports each
+# chooses it (platform/app_data_dir_posix.cpp): the window itself reports each
 # launcher edition without data only as " invalid". Which editions it finds
 # there, the tool writes to its log.
 no_data_hint="without launcher data every edition shows as \" invalid\"; to watch the tool repair a prepared machine instead: bash scripts/run.sh --demo"

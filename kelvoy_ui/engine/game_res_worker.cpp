@@ -17,8 +17,6 @@ QString StageMessage(const char *pattern)
 
 } // namespace
 
-GameResWorker::GameResWorker(QObject *parent) : GameResWorker(GameResCatalogue::Compiled(), parent) {}
-
 GameResWorker::GameResWorker(const GameResCatalogue &catalogue, QObject *parent)
     : QThread(parent), catalogueSource_(catalogue)
 {

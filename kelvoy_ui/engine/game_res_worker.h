@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include "game_res_catalogue.h"
-#include "game_res_file_info.h"
 #include "launcher_info.h"
 
 // The thread that runs the whole check and repair once: discovery
@@ -23,9 +22,8 @@ class GameResWorker : public QThread {
     Q_OBJECT
 
 public:
-    // Checks the parts against the compiled catalogue.
-    explicit GameResWorker(QObject *parent = nullptr);
-    // Checks the parts against catalogue instead.
+    // Checks the parts against catalogue (GameResCatalogue::Compiled(), the
+    // program's own, or a test's).
     explicit GameResWorker(const GameResCatalogue &catalogue, QObject *parent = nullptr);
     ~GameResWorker() override;
 

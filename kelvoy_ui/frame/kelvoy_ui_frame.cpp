@@ -26,14 +26,11 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     connect(form_.actionAbout, &QAction::triggered, this, &KelvoyFrame::OnAbout);
     connect(form_.actionOpenLogFolder, &QAction::triggered, this, &KelvoyFrame::OnOpenLogFolder);
 
-    completed_ = false;
     worker_ = new GameResWorker(catalogue, this);
     connect(worker_, &QThread::finished, this, [this] {
         LOG_INFO << "[repair res issues] finished";
         QTimer::singleShot(0, this, [this] { ShowCompletion(); });
     });
-
-    form_.progressBar->setMaximum(100);
 
     // Progress goes through the relay: the worker emits one signal per hashed
     // chunk, and a queued delivery (a GUI wake-up) for each would slow

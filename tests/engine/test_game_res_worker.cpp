@@ -86,7 +86,7 @@ private slots:
     // 0/10/30/100 around the four " invalid" lines, then End, and nothing else.
     void runOnEmptyMachine()
     {
-        GameResWorker worker;
+        GameResWorker worker(GameResCatalogue::Compiled());
         Recorder recorder;
         recorder.Attach(worker);
         worker.start();
@@ -126,7 +126,7 @@ private slots:
         QTemporaryDir machine;
         QVERIFY(!OneLauncherMachine(machine).isEmpty());
 
-        GameResWorker worker;
+        GameResWorker worker(GameResCatalogue::Compiled());
         Recorder recorder;
         recorder.Attach(worker);
         worker.start();

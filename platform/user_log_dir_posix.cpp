@@ -1,30 +1,11 @@
 #include "user_log_dir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <shlobj.h>
-
-#include "native_path.h"
-#else
-#include "environment.h"
-
 #include <pwd.h>
 #include <unistd.h>
-#endif
+
+#include "environment.h"
 
 namespace kelvoy {
-
-#ifdef _WIN32
-
-std::string UserLogDir()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (!::SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_LOCAL_APPDATA, FALSE))
-        return std::string();
-    return Utf8Path(std::filesystem::path(buffer) / L"Dunmarrow" / L"log");
-}
-
-#else
 
 namespace {
 
@@ -50,7 +31,5 @@ std::string UserLogDir()
         return std::string();
     return home + "/.local/state/dunmarrow/log";
 }
-
-#endif
 
 } // namespace kelvoy

@@ -1,31 +1,12 @@
 #include "app_data_dir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <shlobj.h>
-
-#include "native_path.h"
-#else
-#include "environment.h"
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include "environment.h"
 
 namespace kelvoy {
-
-#ifdef _WIN32
-
-std::string AppDataDir()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (!::SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE))
-        return std::string();
-    return Utf8Path(std::filesystem::path(buffer));
-}
-
-#else
 
 namespace {
 
@@ -66,7 +47,5 @@ std::string AppDataDir()
     const std::string roaming = prefix + "/drive_c/users/" + user + "/AppData/Roaming";
     return IsDirectory(roaming) ? roaming : std::string();
 }
-
-#endif
 
 } // namespace kelvoy
