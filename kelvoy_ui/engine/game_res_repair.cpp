@@ -1,6 +1,7 @@
 // Verification and repair of every game found, row by row in catalogue order.
 #include "game_res_repair.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,12 @@ QString PartPath(const QString &installDir, const GameResFileInfo &row)
     return QStringLiteral("%1/%2").arg(installDir, row.name);
 }
 
+// Called with each row's outcome once it is decided (never for a stop).
+using RowDecided = std::function<void(const GameResFileInfo &row, PartOutcome outcome)>;
+
 QString RepairOneAtATime(const QString &installDir, const GameResFileList &files, double begin, double end,
-                         const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
+                         const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
+                         const RowDecided &decided)
 {
     const int n = files.size();
     for (int u = 0; u < n; ++u) {
@@ -75,6 +80,7 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
         const PartOutcome outcome = CheckGameResPart(row, PartPath(installDir, row), progress, stop);
         if (outcome == PartOutcome::Stopped)
             return UserExit();
+        decided(row, outcome);
         reportRow(rowEnd, FinalPattern(outcome));
     }
     return QString();
@@ -126,7 +132,8 @@ void LogPlan(const QString &gameTag, const HashPlan &plan, int alone)
 
 QString RepairTogether(const QString &installDir, const GameResFileList &files, double begin, double end,
                        const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                       OpenedEdition &edition, EditionHashing &hashing, const std::string &fastPath)
+                       OpenedEdition &edition, EditionHashing &hashing, const std::string &fastPath,
+                       const RowDecided &decided)
 {
     const int n = files.size();
     double percent = begin;
@@ -162,6 +169,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
             return UserExit();
         if (edition.bytes == 0)
             percent = static_cast<double>(u + 1) / n * (end - begin) + begin;
+        decided(row, outcome);
         reportRow(FinalPattern(outcome));
     }
     return QString();
@@ -171,7 +179,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
 // the plan, when plan is null), logs what really runs and checks every row.
 QString RepairEdition(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                      const HashPlan *given)
+                      const HashPlan *given, const RowDecided &decided)
 {
     if (stop.load())
         return UserExit();
@@ -195,39 +203,50 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
     LogPlan(gameTag, plan, edition.alone);
     if (!hashing) {
         edition = OpenedEdition();
-        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop);
+        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop, decided);
     }
     return RepairTogether(installDir, files, begin, end, gameTag, report, stop, edition, *hashing,
-                          plan.lanes ? plan.LanesName() : std::string());
+                          plan.lanes ? plan.LanesName() : std::string(), decided);
 }
 
 } // namespace
 
-void HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue, const ProgressReport &report,
-                    const std::atomic<bool> &stop)
+QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
+                                     const ProgressReport &report, const std::atomic<bool> &stop, PartRecord *record)
 {
+    QList<GameSummary> summaries;
     const int n = games.size();
     for (int i = 0; i < n; ++i) {
         const GameInfo &game = games.at(i);
         const double begin = static_cast<double>(i) / n * 70 + 30;
         const double end = static_cast<double>(i + 1) / n * 70 + 30;
         const QString gameTag = QStringLiteral("[game info] ") + game.name;
+        GameSummary summary{game.name, {}};
+        const RowDecided decided = [&](const GameResFileInfo &row, PartOutcome outcome) {
+            summary.parts.append({row.name, row.size, outcome, record && record->RemovedBefore(game.name, row.name)});
+            if (record)
+                record->Add(game.name, row.name, row.size, outcome);
+        };
         report(begin, gameTag + QStringLiteral(" to check ..."));
-        RepairGameRes(game.FileDir(), game.isGlobal ? catalogue.global : catalogue.cn, begin, end, gameTag,
-                           report, stop);
+        RepairEdition(game.FileDir(), game.isGlobal ? catalogue.global : catalogue.cn, begin, end, gameTag, report,
+                      stop, nullptr, decided);
         report(end, gameTag + QStringLiteral(" check finished"));
+        summaries.append(summary);
     }
+    return summaries;
 }
 
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
 {
-    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, nullptr);
+    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, nullptr,
+                         [](const GameResFileInfo &, PartOutcome) {});
 }
 
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
                       const HashPlan &plan)
 {
-    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, &plan);
+    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, &plan,
+                         [](const GameResFileInfo &, PartOutcome) {});
 }

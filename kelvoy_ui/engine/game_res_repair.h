@@ -16,6 +16,8 @@
 #include "edition_hashing.h"
 #include "game_res_catalogue.h"
 #include "launcher_discovery.h"
+#include "part_record.h"
+#include "run_summary.h"
 
 // Checks the parts of files in installDir, reporting from begin to end
 // percent; gameTag starts each row's message. First finishes the removals an
@@ -37,6 +39,8 @@ QString RepairGameRes(const QString &installDir, const GameResFileList &files, d
                       const HashPlan &plan);
 
 // Checks every game against its edition's list in catalogue, in equal slices
-// of 30 to 100 percent.
-void HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue, const ProgressReport &report,
-                    const std::atomic<bool> &stop);
+// of 30 to 100 percent, and returns what became of each part decided. record,
+// when given, says which parts an earlier run removed and gets each decision.
+QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
+                                     const ProgressReport &report, const std::atomic<bool> &stop,
+                                     PartRecord *record = nullptr);

@@ -5,6 +5,8 @@
 #include "game_res_repair.h"
 #include "launcher_discovery.h"
 #include "log_line.h"
+#include "log_manager.h"
+#include "utf8.h"
 
 #include <exception>
 
@@ -42,6 +44,7 @@ void GameResWorker::MakeGameResFileList()
 void GameResWorker::run()
 {
     emit RepairLauncherGameResBegin();
+    QStringList summary;
     // Nothing that goes wrong in a stage may end the process, or the run
     // without its end: a part is only removed once its own check is
     // complete, so whatever is thrown leaves every part not yet decided in
@@ -49,17 +52,27 @@ void GameResWorker::run()
     try {
         const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
         Report(0, StageMessage("%1prepare..."));
-        launcherInfos = MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir()));
+        const QString appData = QString::fromStdString(kelvoy::AppDataDir());
+        launcherInfos = MakeV10LauncherInfoList(appData);
         Report(10, StageMessage("%1scan launcher info..."));
         gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
         Report(30, StageMessage("%1scan game info..."));
         MakeGameResFileList();
-        HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested);
+        const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
+        PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"));
+        const QList<GameSummary> games = HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record);
+        if (!exitRequested.load())
+            summary = SummaryLines(games, appData);
     } catch (const std::exception &error) {
         LOG_ERROR << "the check ended early: " << error.what();
     } catch (...) {
         LOG_ERROR << "the check ended early: an unknown error";
     }
     Report(100, StageMessage("%1finished"));
+    if (!summary.isEmpty()) {
+        for (const QString &line : summary)
+            LOG_INFO << "[summary] " << Utf8(line);
+        emit RepairLauncherGameResSummary(summary);
+    }
     emit RepairLauncherGameResEnd();
 }

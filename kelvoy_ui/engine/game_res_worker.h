@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include "game_res_catalogue.h"
@@ -34,6 +35,9 @@ signals:
     void RepairLauncherGameResBegin();
     void RepairLauncherGameResProgress(double percent, QString msg);
     void RepairLauncherGameResEnd();
+    // After the finished message of a run that was not stopped, before its
+    // end: what it found and what to do next, one line each.
+    void RepairLauncherGameResSummary(QStringList lines);
 
 protected:
     void run() override;

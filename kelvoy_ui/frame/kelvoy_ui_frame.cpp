@@ -40,6 +40,7 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     connect(worker_, &GameResWorker::RepairLauncherGameResProgress, relay_, &ProgressRelay::Post,
             Qt::DirectConnection);
     connect(relay_, &ProgressRelay::Delivered, this, &KelvoyFrame::OnRepairProgress);
+    connect(worker_, &GameResWorker::RepairLauncherGameResSummary, this, &KelvoyFrame::OnRepairSummary);
     connect(worker_, &GameResWorker::RepairLauncherGameResEnd, this, &KelvoyFrame::OnRepairEnd);
 }
 
@@ -95,13 +96,23 @@ void KelvoyFrame::OnRepairEnd()
     completed_ = true;
 }
 
+void KelvoyFrame::OnRepairSummary(const QStringList &lines)
+{
+    summary_ = lines;
+    for (const QString &line : lines)
+        form_.outputEdit->append(line);
+}
+
 void KelvoyFrame::ShowCompletion()
 {
     // A run cut short by close or Exit still ends with its End signal.
     if (!completed_ || stopped_)
         return;
-    QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("check finished"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    // The box's title and sentence as always; the summary below them.
+    QMessageBox box(QMessageBox::Information, QMessageBox::tr("help title"), QMessageBox::tr("check finished"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(summary_.join(QLatin1Char('\n')));
+    box.exec();
 }
 
 void KelvoyFrame::OnExit()

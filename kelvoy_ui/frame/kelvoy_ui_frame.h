@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include "game_res_catalogue.h"
 #include "kelvoy_frame_form.h"
@@ -37,6 +38,7 @@ private:
     void OnRepairBegin();
     void OnRepairProgress(double percent, const QString &msg);
     void OnRepairEnd();
+    void OnRepairSummary(const QStringList &lines);
     void ShowCompletion();
     // Asks the worker to stop, then waits until its thread has ended. The
     // worker never clears the request, so one asked for before its run has
@@ -47,6 +49,8 @@ private:
     GameResWorker *worker_ = nullptr;
     ProgressRelay *relay_ = nullptr;
     bool completed_ = false;
+    // The run's summary, shown in the pane and again in the completion box.
+    QStringList summary_;
     // A close or Exit was asked for: the run's end shows no completion box.
     bool stopped_ = false;
 };

@@ -51,5 +51,37 @@
         <source>open log folder</source>
         <translation>Open log folder</translation>
     </message>
+    <message>
+        <source>summary game</source>
+        <translation>%1: %2 parts intact, %3 removed as corrupt, %4 of another size (left alone: the launcher may still be downloading them), %5 missing</translation>
+    </message>
+    <message>
+        <source>summary removed</source>
+        <translation>%1: removed parts %2; the launcher will download %3 GB again</translation>
+    </message>
+    <message>
+        <source>summary unchecked</source>
+        <translation>%1: %2 parts could not be checked or removed and were kept; see the log</translation>
+    </message>
+    <message>
+        <source>summary corrupt again</source>
+        <translation>%1: parts %2 were removed as corrupt before and are corrupt again</translation>
+    </message>
+    <message>
+        <source>summary check this machine</source>
+        <translation>A part downloaded anew and corrupt again points at this computer rather than the download (memory, an overclock, the disk): run Windows Memory Diagnostic and check the disk (chkdsk).</translation>
+    </message>
+    <message>
+        <source>summary nothing removed</source>
+        <translation>No corrupt part was found, so the launcher&apos;s failure has another cause: check the free space on the game&apos;s drive, then try the launcher&apos;s own repair.</translation>
+    </message>
+    <message>
+        <source>summary no launcher data</source>
+        <translation>No game was found: no launcher data named an existing game folder. The tool looked in %1</translation>
+    </message>
+    <message>
+        <source>summary no app data</source>
+        <translation>No game was found: this system has no application-data folder to look in</translation>
+    </message>
 </context>
 </TS>

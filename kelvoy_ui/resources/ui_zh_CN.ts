@@ -51,5 +51,37 @@
         <source>open log folder</source>
         <translation>打开日志目录</translation>
     </message>
+    <message>
+        <source>summary game</source>
+        <translation>%1：完好 %2 个，损坏并已删除 %3 个，大小不符 %4 个（未处理：启动器可能仍在下载），缺失 %5 个</translation>
+    </message>
+    <message>
+        <source>summary removed</source>
+        <translation>%1：已删除分卷 %2；启动器将重新下载 %3 GB</translation>
+    </message>
+    <message>
+        <source>summary unchecked</source>
+        <translation>%1：%2 个分卷无法校验或删除，已保留；详见日志</translation>
+    </message>
+    <message>
+        <source>summary corrupt again</source>
+        <translation>%1：分卷 %2 此前已因损坏被删除，本次再次损坏</translation>
+    </message>
+    <message>
+        <source>summary check this machine</source>
+        <translation>重新下载后再次损坏，问题多半出在本机而非下载（内存、超频或磁盘）：请运行 Windows 内存诊断，并检查磁盘（chkdsk）。</translation>
+    </message>
+    <message>
+        <source>summary nothing removed</source>
+        <translation>未发现损坏的分卷，启动器失败另有原因：请检查游戏所在磁盘的剩余空间，然后尝试启动器自带的修复功能。</translation>
+    </message>
+    <message>
+        <source>summary no launcher data</source>
+        <translation>未找到游戏：没有启动器数据指向存在的游戏目录。查找位置：%1</translation>
+    </message>
+    <message>
+        <source>summary no app data</source>
+        <translation>未找到游戏：本系统没有可供查找的应用数据目录</translation>
+    </message>
 </context>
 </TS>

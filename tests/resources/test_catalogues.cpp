@@ -5,8 +5,8 @@
 
 #include "expected_texts.h"
 
-// The two embedded translation catalogues answer exactly their eleven
-// messages in the context "QMessageBox", and nothing else.
+// The two embedded translation catalogues answer exactly the
+// messages of expected_texts.h in the context "QMessageBox", and nothing else.
 class TestCatalogues : public QObject {
     Q_OBJECT
 

@@ -154,7 +154,8 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     QCOMPARE(emitted, 4 + 4 + 3 * 2000 + 3 * 3 + 2);
     QCOMPARE(lastPercent, 100.0);
     QCOMPARE(bar->value(), 100);
-    QCOMPARE(pane->toPlainText().split(QLatin1Char('\n')), lines);
+    // The pane holds every message, then the run's summary.
+    QCOMPARE(pane->toPlainText().split(QLatin1Char('\n')).mid(0, lines.size()), lines);
     QVERIFY(std::is_sorted(barValues.begin(), barValues.end()));
     // At most one wake-up per message and one per whole percent.
     QVERIFY2(deliveries.count <= lines.size() + 71,

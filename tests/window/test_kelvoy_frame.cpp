@@ -184,8 +184,8 @@ private slots:
         QCOMPARE(FrameParts::Of(frame).outputEdit->document()->blockCount(), 2);
     }
 
-    // A normal run ends with the bar at 100, the "finished" log line and then
-    // exactly one completion box; a later show starts nothing.
+    // A normal run ends with the bar at 100, the "finished" line, the summary
+    // and then exactly one completion box; a later show starts nothing.
     void normalRunThenSecondShow()
     {
         MessageBoxWatcher watcher;
@@ -198,7 +198,11 @@ private slots:
         QCOMPARE(watcher.Boxes().first().text, QStringLiteral("check finished"));
         QCOMPARE(watcher.Boxes().first().parent, &frame);
         QCOMPARE(FrameParts::Of(frame).progressBar->value(), 100);
-        QVERIFY(FrameParts::Of(frame).outputEdit->toPlainText().endsWith(QStringLiteral("[repair]finished")));
+        // With no launcher data, the summary is one line after "finished".
+        const QStringList pane = FrameParts::Of(frame).outputEdit->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(pane.size() >= 2);
+        QCOMPARE(pane.at(pane.size() - 2), QStringLiteral("[repair]finished"));
+        QVERIFY2(pane.last().startsWith(QStringLiteral("summary no ")), qPrintable(pane.last()));
         QTRY_VERIFY(LogText().contains(QStringLiteral("]:[repair res issues] finished")));
         QVERIFY(LogText().contains(QStringLiteral("[KelvoyFrame::showEvent]:[repair res issues] to start")));
 
