@@ -228,15 +228,12 @@ void EditionHashing::HashOneByOne(std::vector<int> mine)
             const std::int64_t got = ReadBlock(i, done, buffer.data(), result);
             if (got < 0)
                 break;
-            md5.AddData(buffer.data(), got);
+            md5.Add(buffer.data(), static_cast<std::size_t>(got));
             done += got;
             AddHashed(got);
         }
         if (result.end == StreamEnd::Complete) {
-            const QByteArray digest = md5.Result();
-            if (digest.size() == 16) {
-                std::copy(digest.begin(), digest.end(), result.digest);
-            } else {
+            if (!md5.Finish(result.digest)) {
                 result.end = StreamEnd::Failed;
                 result.error = "md5 failed";
             }

@@ -26,6 +26,13 @@ void LogSizeDiffers(const std::string &path, qint64 found, qint64 expected)
 
 enum class Read { Complete, Failed, SizeChanged, Stopped };
 
+// The digest as Decide takes it: empty when it could not be computed.
+QByteArray Md5Result(Md5Digest &md5)
+{
+    unsigned char out[16];
+    return md5.Finish(out) ? QByteArray(reinterpret_cast<const char *>(out), 16) : QByteArray();
+}
+
 // Reads the open part to its end into md5, chunk by chunk, never more than
 // one byte past `size`.
 Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const PartCheckProgress &progress,
@@ -60,7 +67,7 @@ Read HashPart(kelvoy::ReadOnlyFile &file, qint64 size, Md5Digest &md5, const Par
             file.Prefetch(hashed + got + kPrefetchSize - kReadSize, kReadSize);
         for (qint64 offset = 0; offset < got;) {
             const qint64 piece = qMin(got - offset, kChunkSize - pending);
-            md5.AddData(block.data() + offset, piece);
+            md5.Add(block.data() + offset, static_cast<std::size_t>(piece));
             offset += piece;
             pending += piece;
             if (pending == kChunkSize && !chunkDone())
@@ -202,7 +209,7 @@ PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedP
     const bool known = part.file.Identity(now) && now == part.opened;
     const std::string error = known ? part.file.Error() : std::string("the file changed while it was checked");
     const PartOutcome outcome =
-        Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
+        Decide(path, row, read, known, now, error, read == Read::Complete ? Md5Result(md5) : QByteArray());
     if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: system md5";
     return outcome;
@@ -236,7 +243,7 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     const bool known = file.Identity(now);
     const std::string error = file.Error();
     file.Close();
-    outcome = Decide(path, row, read, known, now, error, read == Read::Complete ? md5.Result() : QByteArray());
+    outcome = Decide(path, row, read, known, now, error, read == Read::Complete ? Md5Result(md5) : QByteArray());
     return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, opened) : outcome;
 }
 
