@@ -342,6 +342,19 @@ Md5Kernel BestMd5Kernel()
     return HasAvx512Md5() ? Md5Kernel::Avx512 : HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar;
 }
 
+const char *Md5KernelName(Md5Kernel kernel)
+{
+    switch (kernel) {
+    case Md5Kernel::Avx512:
+        return "avx512";
+    case Md5Kernel::Avx2:
+        return "avx2";
+    case Md5Kernel::Scalar:
+        break;
+    }
+    return "scalar";
+}
+
 Md5LaneState Md5LaneStart()
 {
     Md5LaneState state{};

@@ -46,6 +46,9 @@ bool HasAvx512Md5();
 // The fastest kernel HasAvx2Md5() and HasAvx512Md5() allow.
 Md5Kernel BestMd5Kernel();
 
+// The kernel's name in logs: "scalar", "avx2" or "avx512".
+const char *Md5KernelName(Md5Kernel kernel);
+
 // The state of an empty stream.
 Md5LaneState Md5LaneStart();
 

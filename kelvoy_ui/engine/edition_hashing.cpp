@@ -12,24 +12,11 @@ namespace {
 // slower than the system's MD5: such threads use that instead.
 constexpr int kFewestLanes = 3;
 
-const char *KernelName(kelvoy::Md5Kernel kernel)
-{
-    switch (kernel) {
-    case kelvoy::Md5Kernel::Avx512:
-        return "avx512";
-    case kelvoy::Md5Kernel::Avx2:
-        return "avx2";
-    case kelvoy::Md5Kernel::Scalar:
-        break;
-    }
-    return "scalar";
-}
-
 } // namespace
 
 std::string HashPlan::LanesName() const
 {
-    return std::string(KernelName(kelvoy::Md5LaneGroup(kernel).Kernel())) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
+    return std::string(kelvoy::Md5KernelName(kelvoy::Md5LaneGroup(kernel).Kernel())) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
 }
 
 std::string HashPlan::Name() const
