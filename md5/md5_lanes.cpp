@@ -84,6 +84,28 @@ inline void ScalarSteps(std::integer_sequence<int, Quad...>, std::uint32_t &a, s
      ...);
 }
 
+// The scalar block function: count whole 64-byte blocks into the chaining
+// words of a state.
+void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std::size_t count)
+{
+    std::uint32_t a = words[0], b = words[1], c = words[2], d = words[3];
+    for (std::size_t n = 0; n < count; ++n, blocks += 64) {
+        std::uint32_t m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = LoadLe32(blocks + 4 * i);
+        const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        ScalarSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m);
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    words[0] = a;
+    words[1] = b;
+    words[2] = c;
+    words[3] = d;
+}
+
 #ifdef KELVOY_MD5_X86
 
 // Each sine constant in all 8 elements of a vector, for additions straight
@@ -178,26 +200,6 @@ Md5LaneState Md5LaneStart()
     state.words[2] = 0x98badcfe;
     state.words[3] = 0x10325476;
     return state;
-}
-
-void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std::size_t count)
-{
-    std::uint32_t a = words[0], b = words[1], c = words[2], d = words[3];
-    for (std::size_t n = 0; n < count; ++n, blocks += 64) {
-        std::uint32_t m[16];
-        for (int i = 0; i < 16; ++i)
-            m[i] = LoadLe32(blocks + 4 * i);
-        const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
-        ScalarSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m);
-        a += a0;
-        b += b0;
-        c += c0;
-        d += d0;
-    }
-    words[0] = a;
-    words[1] = b;
-    words[2] = c;
-    words[3] = d;
 }
 
 void Md5LaneAdd(Md5LaneState &state, const unsigned char *data, std::size_t size)
@@ -379,12 +381,6 @@ Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel) : kernel_(Available(kernel))
 {
     for (Md5LaneState &lane : lanes_)
         lane = Md5LaneStart();
-}
-
-void Md5LaneGroup::Reset(int lane)
-{
-    assert(lane >= 0 && lane < kLanes);
-    lanes_[lane] = Md5LaneStart();
 }
 
 void Md5LaneGroup::Finish(int lane, unsigned char (&digest)[16])
