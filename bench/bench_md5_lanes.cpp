@@ -1,4 +1,4 @@
-// Speed of the multi-buffer MD5 (platform/md5_lanes.h) in memory, against one
+// Speed of the multi-buffer MD5 (md5/md5_lanes.h) in memory, against one
 // OpenSSL EVP stream. Run by hand; see README.md, "Benchmark".
 //
 // Eight buffers of pseudo-random bytes (--size=MiB each, default 256) are

@@ -14,9 +14,9 @@
 //                  on both sides), which hides most of the read path's cost.
 //   --uncached     each run starts with the file dropped from the page cache
 //                  (POSIX_FADV_DONTNEED), checked with mincore.
-//   --md5=qt       the tool hashes with Qt's MD5, its fallback, as before it
-//                  used the system's: OpenSSL is given a configuration
-//                  without digests in this process only.
+//   --md5=qt       the tool hashes with its fallback MD5 (Qt's when the flag
+//                  was named, now the lanes' scalar code): OpenSSL is given
+//                  a configuration without digests in this process only.
 // Whole edition (--edition): N parts of pseudo-random data (--parts, default
 // 10; --size each, default 1 GiB so that they fit the page cache), checked by
 // RepairGameRes as on solid-state storage (both cores), with one hashing
@@ -197,7 +197,7 @@ void RemoveDataAndExit(int signal)
 QProcessEnvironment g_childEnvironment;
 
 // With --md5=qt: an OpenSSL configuration that loads only the base provider,
-// so the system MD5 cannot be set up and Md5Digest falls back to Qt's. Set
+// so the system MD5 cannot be set up and Md5Digest falls back to its own. Set
 // before anything in this process initialises OpenSSL.
 bool TakeMd5FromOpenssl(QTemporaryDir &folder)
 {
@@ -570,7 +570,7 @@ int MeasureSpeed(const Options &options)
                     "random data of a part's size only\n",
                     kTargetLargeReads, kTargetFastestMd5);
     } else if (options.qtMd5) {
-        std::printf("target RepairGameRes/md5sum with large reads and Qt's MD5: >= %.1f %s\n", kTargetLargeReads,
+        std::printf("target RepairGameRes/md5sum with large reads and the fallback MD5: >= %.1f %s\n", kTargetLargeReads,
                     overMd5sum >= kTargetLargeReads ? "met" : "NOT met");
     } else {
         std::printf("target RepairGameRes/md5sum with large reads and the fastest MD5: >= %.1f %s\n",

@@ -12,19 +12,6 @@ namespace {
 // slower than the system's MD5: such threads use that instead.
 constexpr int kFewestLanes = 3;
 
-const char *KernelName(kelvoy::Md5Kernel kernel)
-{
-    switch (kernel) {
-    case kelvoy::Md5Kernel::Avx512:
-        return "avx512";
-    case kelvoy::Md5Kernel::Avx2:
-        return "avx2";
-    case kelvoy::Md5Kernel::Scalar:
-        break;
-    }
-    return "scalar";
-}
-
 } // namespace
 
 HashPlan HashPlan::OneAtATime(std::string why)
@@ -53,7 +40,7 @@ HashPlan HashPlan::Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why)
 
 std::string HashPlan::LanesName() const
 {
-    return std::string(KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
+    return std::string(kelvoy::Md5KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
 }
 
 std::string HashPlan::Name() const

@@ -1,4 +1,4 @@
-// The engine's MD5 gives Qt's digests, whatever the input's size and however
+// Md5Digest gives Qt's digests, whatever the input's size and however
 // it is fed.
 #include <QCryptographicHash>
 #include <QTest>
@@ -8,6 +8,17 @@
 #include "verification_fixture.h"
 
 using namespace verification;
+
+namespace {
+
+// The digest, or empty when Finish gives none.
+QByteArray Finished(Md5Digest &md5)
+{
+    unsigned char out[16];
+    return md5.Finish(out) ? QByteArray(reinterpret_cast<const char *>(out), 16) : QByteArray();
+}
+
+} // namespace
 
 class TestMd5Digest : public QObject {
     Q_OBJECT
@@ -36,23 +47,21 @@ private slots:
         const QByteArray bytes = PartBytes(size, 7);
         Md5Digest md5;
         for (int at = 0; at < size; at += piece)
-            md5.Add(bytes.constData() + at, static_cast<size_t>(qMin(piece, size - at)));
-        unsigned char out[16];
-        QVERIFY(md5.Finish(out));
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), 16).toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+            md5.Add(bytes.constData() + at, static_cast<std::size_t>(qMin(piece, size - at)));
+        QCOMPARE(Finished(md5).toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     }
 
-    // Without the system's MD5 the digest comes from Qt, with one warning.
+    // Without the system's MD5 the digest comes from the lanes' scalar code,
+    // with one warning.
     void fallbackIsLogged()
     {
         if (qEnvironmentVariableIsEmpty("OPENSSL_CONF"))
             QSKIP("runs under the MD5-less OpenSSL configuration (test_md5_digest_fallback)");
         Md5Digest md5;
         md5.Add("abc", 3);
-        unsigned char out[16];
-        QVERIFY(md5.Finish(out));
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), 16).toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
-        QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|system md5 unavailable, using Qt's")});
+        QCOMPARE(Finished(md5).toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+        QCOMPARE(LogCapture::Take(),
+                 QStringList{QStringLiteral("warning|system md5 unavailable, using the scalar lane code")});
     }
 };
 

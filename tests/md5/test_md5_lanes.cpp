@@ -373,6 +373,14 @@ private slots:
         QCOMPARE(kelvoy::BestMd5Kernel(), avx512);
         QCOMPARE(kelvoy::Md5LaneGroup().Kernel(), avx512);
     }
+
+    // The names the logs give the kernels.
+    void kernelNames()
+    {
+        QCOMPARE(kelvoy::Md5KernelName(kelvoy::Md5Kernel::Scalar), "scalar");
+        QCOMPARE(kelvoy::Md5KernelName(kelvoy::Md5Kernel::Avx2), "avx2");
+        QCOMPARE(kelvoy::Md5KernelName(kelvoy::Md5Kernel::Avx512), "avx512");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMd5Lanes)

@@ -84,6 +84,28 @@ inline void ScalarSteps(std::integer_sequence<int, Quad...>, std::uint32_t &a, s
      ...);
 }
 
+// The scalar block function: count whole 64-byte blocks into the chaining
+// words of a state.
+void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std::size_t count)
+{
+    std::uint32_t a = words[0], b = words[1], c = words[2], d = words[3];
+    for (std::size_t n = 0; n < count; ++n, blocks += 64) {
+        std::uint32_t m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = LoadLe32(blocks + 4 * i);
+        const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        ScalarSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m);
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    words[0] = a;
+    words[1] = b;
+    words[2] = c;
+    words[3] = d;
+}
+
 #ifdef KELVOY_MD5_X86
 
 // Each sine constant in all 8 elements of a vector, for additions straight
@@ -103,201 +125,16 @@ constexpr SineRows MakeSineRows()
 
 alignas(32) constexpr SineRows kSineRows = MakeSineRows();
 
-#define KELVOY_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// The vector kernels: one body, compiled once per instruction set.
+namespace avx2 {
+#include "md5_lanes_kernel.inc"
+} // namespace avx2
 
-template <int Bits>
-KELVOY_AVX2_INLINE __m256i Rotl(__m256i x)
-{
-    if constexpr (Bits == 16)
-        return _mm256_shuffle_epi8(x, _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0,
-                                                       1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
-    else
-        return _mm256_or_si256(_mm256_slli_epi32(x, Bits), _mm256_srli_epi32(x, 32 - Bits));
-}
-
-// Keeps the compiler from reassociating a sum through x: the additions of the
-// older words must stay ahead of the round function's, which waits for b.
-KELVOY_AVX2_INLINE __m256i Settled(__m256i x)
-{
-    asm("" : "+x"(x));
-    return x;
-}
-
-template <int Step>
-KELVOY_AVX2_INLINE void VectorStep(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
-                                   const __m256i *sine)
-{
-    const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
-    __m256i sum;
-    if constexpr (Step < 16)
-        sum = _mm256_add_epi32(Settled(early), _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))));
-    else if constexpr (Step < 32)
-        sum = _mm256_add_epi32(Settled(_mm256_add_epi32(early, _mm256_andnot_si256(d, c))), _mm256_and_si256(d, b));
-    else if constexpr (Step < 48)
-        sum = _mm256_add_epi32(Settled(early), _mm256_xor_si256(b, _mm256_xor_si256(c, d)));
-    else
-        sum = _mm256_add_epi32(Settled(early),
-                               _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1)))));
-    a = _mm256_add_epi32(b, Rotl<Shift(Step)>(sum));
-}
-
-template <int... Quad>
-KELVOY_AVX2_INLINE void VectorSteps(std::integer_sequence<int, Quad...>, __m256i &a, __m256i &b, __m256i &c,
-                                    __m256i &d, const __m256i *m, const __m256i *sine)
-{
-    ((VectorStep<4 * Quad>(a, b, c, d, m, sine), VectorStep<4 * Quad + 1>(d, a, b, c, m, sine),
-      VectorStep<4 * Quad + 2>(c, d, a, b, m, sine), VectorStep<4 * Quad + 3>(b, c, d, a, m, sine)),
-     ...);
-}
-
-KELVOY_AVX2_INLINE __m128i Load128(const unsigned char *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-// The 16 message words of 8 blocks, word i of every lane in m[i]: each
-// 16-byte quarter is loaded as two lanes' halves of one vector, and 4 such
-// vectors are transposed as 4x4 words in both 128-bit halves.
-KELVOY_AVX2_INLINE void LoadMessages(const unsigned char *const (&at)[kLanes], __m256i (&m)[16])
-{
-    for (int q = 0; q < 4; ++q) {
-        const int o = 16 * q;
-        const __m256i r0 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[0] + o)), Load128(at[4] + o), 1);
-        const __m256i r1 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[1] + o)), Load128(at[5] + o), 1);
-        const __m256i r2 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[2] + o)), Load128(at[6] + o), 1);
-        const __m256i r3 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(at[3] + o)), Load128(at[7] + o), 1);
-        const __m256i t0 = _mm256_unpacklo_epi32(r0, r1);
-        const __m256i t1 = _mm256_unpackhi_epi32(r0, r1);
-        const __m256i t2 = _mm256_unpacklo_epi32(r2, r3);
-        const __m256i t3 = _mm256_unpackhi_epi32(r2, r3);
-        m[4 * q] = _mm256_unpacklo_epi64(t0, t2);
-        m[4 * q + 1] = _mm256_unpackhi_epi64(t0, t2);
-        m[4 * q + 2] = _mm256_unpacklo_epi64(t1, t3);
-        m[4 * q + 3] = _mm256_unpackhi_epi64(t1, t3);
-    }
-}
-
-KELVOY_AVX2_INLINE void LoadState(std::uint32_t *const (&words)[kLanes], __m256i &a, __m256i &b, __m256i &c,
-                                   __m256i &d)
-{
-    __m256i state[4];
-    for (int w = 0; w < 4; ++w)
-        state[w] = _mm256_setr_epi32(int(words[0][w]), int(words[1][w]), int(words[2][w]), int(words[3][w]),
-                                     int(words[4][w]), int(words[5][w]), int(words[6][w]), int(words[7][w]));
-    a = state[0];
-    b = state[1];
-    c = state[2];
-    d = state[3];
-}
-
-KELVOY_AVX2_INLINE void StoreState(__m256i a, __m256i b, __m256i c, __m256i d, std::uint32_t *const (&words)[kLanes])
-{
-    alignas(32) std::uint32_t out[4][kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[0]), a);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[1]), b);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[2]), c);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out[3]), d);
-    for (int i = 0; i < kLanes; ++i)
-        for (int w = 0; w < 4; ++w)
-            words[i][w] = out[w][i];
-}
-
-// The sine constants as vectors, hidden from the optimizer, which would
-// otherwise rebuild each from an immediate (three instructions) instead of
-// adding it from memory.
-KELVOY_AVX2_INLINE const __m256i *SineVectors()
-{
-    const __m256i *sine = reinterpret_cast<const __m256i *>(kSineRows.rows);
-    asm("" : "+r"(sine));
-    return sine;
-}
-
-// count blocks of each lane in lockstep: lane i's from at[i] on, each next
-// block stride[i] bytes further (0 for an idle lane, which reads the same
-// block again), into the chaining words words[i].
-__attribute__((target("avx2"))) void Avx2Blocks(std::uint32_t *const (&words)[kLanes],
-                                                const unsigned char *const (&from)[kLanes],
-                                                const std::size_t (&stride)[kLanes], std::size_t count)
-{
-    __m256i a, b, c, d;
-    LoadState(words, a, b, c, d);
-    const unsigned char *at[kLanes];
-    std::copy(from, from + kLanes, at);
-    const __m256i *sine = SineVectors();
-    for (std::size_t n = 0; n < count; ++n) {
-        __m256i m[16];
-        LoadMessages(at, m);
-        const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
-        VectorSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m, sine);
-        a = _mm256_add_epi32(a, a0);
-        b = _mm256_add_epi32(b, b0);
-        c = _mm256_add_epi32(c, c0);
-        d = _mm256_add_epi32(d, d0);
-        for (int i = 0; i < kLanes; ++i)
-            at[i] += stride[i];
-    }
-    StoreState(a, b, c, d, words);
-}
-
-// The same on 256-bit vectors with AVX-512VL's instructions: each round
-// function in one ternary-logic instruction and each rotation in one, which
-// shortens the chain of dependent instructions of a step from 5 or 6 to 4.
-#define KELVOY_AVX512_INLINE __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline
-
-KELVOY_AVX512_INLINE __m256i Settled512(__m256i x)
-{
-    asm("" : "+v"(x));
-    return x;
-}
-
-template <int Step>
-KELVOY_AVX512_INLINE void Avx512Step(__m256i &a, __m256i b, __m256i c, __m256i d, const __m256i *m,
-                                     const __m256i *sine)
-{
-    // Truth tables over (b, c, d) = (0xf0, 0xcc, 0xaa). The immediates are
-    // named constants: unoptimized, the intrinsics are macros that need them
-    // folded before the call.
-    constexpr int kRound[4] = {0xca, 0xe4, 0x96, 0x39};
-    constexpr int kLogic = kRound[Step / 16];
-    constexpr int kBits = Shift(Step);
-    const __m256i early = _mm256_add_epi32(a, _mm256_add_epi32(m[MessageWord(Step)], sine[Step]));
-    const __m256i f = _mm256_ternarylogic_epi32(b, c, d, kLogic);
-    a = _mm256_add_epi32(b, _mm256_rol_epi32(_mm256_add_epi32(Settled512(early), f), kBits));
-}
-
-template <int... Quad>
-KELVOY_AVX512_INLINE void Avx512Steps(std::integer_sequence<int, Quad...>, __m256i &a, __m256i &b, __m256i &c,
-                                      __m256i &d, const __m256i *m, const __m256i *sine)
-{
-    ((Avx512Step<4 * Quad>(a, b, c, d, m, sine), Avx512Step<4 * Quad + 1>(d, a, b, c, m, sine),
-      Avx512Step<4 * Quad + 2>(c, d, a, b, m, sine), Avx512Step<4 * Quad + 3>(b, c, d, a, m, sine)),
-     ...);
-}
-
-__attribute__((target("avx2,avx512f,avx512vl"))) void Avx512Blocks(std::uint32_t *const (&words)[kLanes],
-                                                                   const unsigned char *const (&from)[kLanes],
-                                                                   const std::size_t (&stride)[kLanes],
-                                                                   std::size_t count)
-{
-    __m256i a, b, c, d;
-    LoadState(words, a, b, c, d);
-    const unsigned char *at[kLanes];
-    std::copy(from, from + kLanes, at);
-    const __m256i *sine = SineVectors();
-    for (std::size_t n = 0; n < count; ++n) {
-        __m256i m[16];
-        LoadMessages(at, m);
-        const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
-        Avx512Steps(std::make_integer_sequence<int, 16>(), a, b, c, d, m, sine);
-        a = _mm256_add_epi32(a, a0);
-        b = _mm256_add_epi32(b, b0);
-        c = _mm256_add_epi32(c, c0);
-        d = _mm256_add_epi32(d, d0);
-        for (int i = 0; i < kLanes; ++i)
-            at[i] += stride[i];
-    }
-    StoreState(a, b, c, d, words);
-}
+#define KELVOY_MD5_AVX512VL 1
+namespace avx512 {
+#include "md5_lanes_kernel.inc"
+} // namespace avx512
+#undef KELVOY_MD5_AVX512VL
 
 #endif // KELVOY_MD5_X86
 
@@ -342,6 +179,19 @@ Md5Kernel BestMd5Kernel()
     return HasAvx512Md5() ? Md5Kernel::Avx512 : HasAvx2Md5() ? Md5Kernel::Avx2 : Md5Kernel::Scalar;
 }
 
+const char *Md5KernelName(Md5Kernel kernel)
+{
+    switch (kernel) {
+    case Md5Kernel::Avx512:
+        return "avx512";
+    case Md5Kernel::Avx2:
+        return "avx2";
+    case Md5Kernel::Scalar:
+        break;
+    }
+    return "scalar";
+}
+
 Md5LaneState Md5LaneStart()
 {
     Md5LaneState state{};
@@ -350,26 +200,6 @@ Md5LaneState Md5LaneStart()
     state.words[2] = 0x98badcfe;
     state.words[3] = 0x10325476;
     return state;
-}
-
-void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std::size_t count)
-{
-    std::uint32_t a = words[0], b = words[1], c = words[2], d = words[3];
-    for (std::size_t n = 0; n < count; ++n, blocks += 64) {
-        std::uint32_t m[16];
-        for (int i = 0; i < 16; ++i)
-            m[i] = LoadLe32(blocks + 4 * i);
-        const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
-        ScalarSteps(std::make_integer_sequence<int, 16>(), a, b, c, d, m);
-        a += a0;
-        b += b0;
-        c += c0;
-        d += d0;
-    }
-    words[0] = a;
-    words[1] = b;
-    words[2] = c;
-    words[3] = d;
 }
 
 void Md5LaneAdd(Md5LaneState &state, const unsigned char *data, std::size_t size)
@@ -553,12 +383,6 @@ Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel) : kernel_(Available(kernel))
         lane = Md5LaneStart();
 }
 
-void Md5LaneGroup::Reset(int lane)
-{
-    assert(lane >= 0 && lane < kLanes);
-    lanes_[lane] = Md5LaneStart();
-}
-
 void Md5LaneGroup::Finish(int lane, unsigned char (&digest)[16])
 {
     assert(lane >= 0 && lane < kLanes);
@@ -574,7 +398,7 @@ void Md5LaneGroup::Update(const Md5Span (&in)[kLanes])
         return;
     }
 #ifdef KELVOY_MD5_X86
-    const VectorRun run{kernel_ == Md5Kernel::Avx512 ? Avx512Blocks : Avx2Blocks,
+    const VectorRun run{kernel_ == Md5Kernel::Avx512 ? avx512::Blocks : avx2::Blocks,
                         kernel_ == Md5Kernel::Avx512 ? kMinAvx512Lanes : kMinAvx2Lanes};
     LaneFeed feed = StartFeed(lanes_, in);
     HashTailBlocks(run, feed, lanes_);

@@ -1,18 +1,14 @@
 #pragma once
 
-// An MD5 digest fed in pieces: the system's, else Qt's.
-
 #include <cstddef>
-#include <memory>
 
-#include <QCryptographicHash>
-
+#include "md5_lanes.h"
 #include "system_md5.h"
 
 // MD5 of bytes fed in pieces, through the system's fastest implementation;
-// through Qt's when that cannot be set up (logged as a warning). A failure
-// part-way is remembered: there is then no digest, never a wrong one.
-// Any thread; one owner.
+// through the lanes' scalar code (Md5LaneAdd) when that cannot be set up,
+// logged as one warning. A failure part-way is remembered: Finish then gives
+// no digest, never a wrong one. Any thread; one owner.
 class Md5Digest {
 public:
     Md5Digest();
@@ -21,8 +17,12 @@ public:
     // The 16-byte digest into out; false when it could not be computed. Once.
     bool Finish(unsigned char (&out)[16]);
 
+    Md5Digest(const Md5Digest &) = delete;
+    Md5Digest &operator=(const Md5Digest &) = delete;
+
 private:
     kelvoy::SystemMd5 system_;
-    std::unique_ptr<QCryptographicHash> fallback_;
+    bool fallback_ = false;
+    kelvoy::Md5LaneState scalar_;
     bool failed_ = false;
 };

@@ -46,12 +46,11 @@ bool HasAvx512Md5();
 // The fastest kernel HasAvx2Md5() and HasAvx512Md5() allow.
 Md5Kernel BestMd5Kernel();
 
+// The kernel's name in logs: "scalar", "avx2" or "avx512".
+const char *Md5KernelName(Md5Kernel kernel);
+
 // The state of an empty stream.
 Md5LaneState Md5LaneStart();
-
-// The scalar block function: count whole 64-byte blocks into the chaining
-// words of a state.
-void Md5ScalarBlocks(std::uint32_t (&words)[4], const unsigned char *blocks, std::size_t count);
 
 // Adds size bytes to one stream with the scalar code.
 void Md5LaneAdd(Md5LaneState &state, const unsigned char *data, std::size_t size);
@@ -69,9 +68,6 @@ public:
 
     // The kernel in use.
     Md5Kernel Kernel() const { return kernel_; }
-
-    // Lane lane (0 to 7) starts an empty stream.
-    void Reset(int lane);
 
     // Adds in[lane] to each lane's stream; lanes may be given different sizes,
     // and any of them none. The lanes' blocks go through the vector kernel
