@@ -144,68 +144,75 @@ bool ReadOnlyFile::Identity(FileIdentity &identity)
     return true;
 }
 
-Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+namespace {
+
+// What was found at a path opened to be removed or renamed by handle.
+enum class Found { Expected, Missing, Changed, Failed };
+
+// Opens path for deletion or renaming and compares the file with expected,
+// so the file compared is the file then changed through handle (open unless
+// Missing or Failed came at the open; the caller closes it). A link is opened
+// as itself: its identity is never the part's, so it is kept rather than the
+// file it points to changed.
+Found OpenExpected(const std::string &path, const FileIdentity &expected, HANDLE &handle, std::string &error)
 {
-    const std::wstring native = NativePath(path).wstring();
-    // One handle for the comparison and the removal, so the file compared is
-    // the file removed. A link is opened as itself: its identity is never
-    // the part's, so it is kept rather than the file it points to removed.
-    const HANDLE handle =
-        ::CreateFileW(native.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    Removal removal;
+    handle = ::CreateFileW(NativePath(path).wstring().c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        removal.error = ErrorText(error);
-        removal.result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::Missing
-                                                                                         : RemoveResult::Failed;
-        return removal;
+        const DWORD code = ::GetLastError();
+        error = ErrorText(code);
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Found::Missing : Found::Failed;
     }
     FileIdentity now;
     DWORD attributes = 0;
-    RemoveResult &result = removal.result;
     if (!IdentityOf(handle, now, &attributes)) {
-        removal.error = LastErrorText();
-        result = RemoveResult::Failed;
-    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected) {
-        result = RemoveResult::Changed;
-    } else {
+        error = LastErrorText();
+        return Found::Failed;
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected)
+        return Found::Changed;
+    return Found::Expected;
+}
+
+} // namespace
+
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+{
+    Removal removal;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    switch (OpenExpected(path, expected, handle, removal.error)) {
+    case Found::Expected: {
         // The file goes when the last handle to it is closed, as with DeleteFileW.
         FILE_DISPOSITION_INFO disposition{TRUE};
         if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
-            result = RemoveResult::Removed;
+            removal.result = RemoveResult::Removed;
         else
             removal.error = LastErrorText();
+        break;
     }
-    ::CloseHandle(handle);
+    case Found::Missing:
+        removal.result = RemoveResult::Missing;
+        break;
+    case Found::Changed:
+        removal.result = RemoveResult::Changed;
+        break;
+    case Found::Failed:
+        break;
+    }
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
     return removal;
 }
 
 Restoral RestoreIfUnchanged(const std::string &aside, const std::string &path, const FileIdentity &expected)
 {
-    const std::wstring from = NativePath(aside).wstring();
-    const std::wstring to = NativePath(path).wstring();
-    // One handle for the comparison and the rename, as for the removal.
-    const HANDLE handle =
-        ::CreateFileW(from.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     Restoral restoral;
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        restoral.error = ErrorText(error);
-        restoral.result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RestoreResult::Missing
-                                                                                         : RestoreResult::Failed;
-        return restoral;
-    }
-    FileIdentity now;
-    DWORD attributes = 0;
-    if (!IdentityOf(handle, now, &attributes)) {
-        restoral.error = LastErrorText();
-        restoral.result = RestoreResult::Failed;
-    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected) {
-        restoral.result = RestoreResult::Changed;
-    } else {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    switch (OpenExpected(aside, expected, handle, restoral.error)) {
+    case Found::Expected: {
         // FILE_RENAME_INFO ends in the new name, of any length.
+        const std::wstring to = NativePath(path).wstring();
         std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
         auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
         rename->ReplaceIfExists = FALSE;
@@ -215,13 +222,24 @@ Restoral RestoreIfUnchanged(const std::string &aside, const std::string &path, c
         if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
             restoral.result = RestoreResult::Restored;
         } else {
-            const DWORD error = ::GetLastError();
-            restoral.error = ErrorText(error);
-            restoral.result = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RestoreResult::NameTaken
-                                                                                          : RestoreResult::Failed;
+            const DWORD code = ::GetLastError();
+            restoral.error = ErrorText(code);
+            restoral.result = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? RestoreResult::NameTaken
+                                                                                        : RestoreResult::Failed;
         }
+        break;
     }
-    ::CloseHandle(handle);
+    case Found::Missing:
+        restoral.result = RestoreResult::Missing;
+        break;
+    case Found::Changed:
+        restoral.result = RestoreResult::Changed;
+        break;
+    case Found::Failed:
+        break;
+    }
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
     return restoral;
 }
 

@@ -93,6 +93,38 @@ TEST_CASE_FIXTURE(PartFolder, "changed_part_is_kept")
     CHECK_MESSAGE(wintest::IsFile(path), "grown part kept");
 }
 
+// A part left under a private name goes back under its free name by handle,
+// never over a file that took that name, and never once it changed.
+TEST_CASE_FIXTURE(PartFolder, "aside_part_is_restored_only_to_a_free_name")
+{
+    REQUIRE_MESSAGE(temp.IsValid(), "temporary folder");
+    const std::wstring path = dir + L"\\游戏 部分.zip.004";
+    const std::wstring aside = dir + L"\\.游戏 部分.zip.004.kelvoy-0123456789abcdef";
+    CHECK_MESSAGE(wintest::WriteBytes(aside, kBytes), "part aside written");
+    kelvoy::ReadOnlyFile file;
+    kelvoy::FileIdentity identity;
+    CHECK_MESSAGE((OpenPart(file, aside) && file.Identity(identity)), "part aside opened");
+    file.Close();
+
+    CHECK_MESSAGE(wintest::WriteBytes(path, "taken"), "name taken");
+    CHECK_MESSAGE(kelvoy::RestoreIfUnchanged(wintest::Utf8(aside), wintest::Utf8(path), identity).result ==
+                      kelvoy::RestoreResult::NameTaken,
+                  "not put back over another file");
+    CHECK_MESSAGE((wintest::ReadBytes(path) == "taken"), "the file with the name kept");
+    CHECK_MESSAGE(::DeleteFileW(path.c_str()) != 0, "name freed");
+
+    CHECK_MESSAGE(kelvoy::RestoreIfUnchanged(wintest::Utf8(aside), wintest::Utf8(path), identity).result ==
+                      kelvoy::RestoreResult::Restored,
+                  "put back under the free name");
+    CHECK_MESSAGE((wintest::ReadBytes(path) == kBytes), "part under its name");
+    CHECK_MESSAGE(!wintest::IsFile(aside), "private name gone");
+
+    CHECK_MESSAGE(wintest::WriteBytes(aside, kBytes + "x"), "another file aside");
+    CHECK_MESSAGE(kelvoy::RestoreIfUnchanged(wintest::Utf8(aside), wintest::Utf8(dir + L"\\part.zip.005"), identity).result ==
+                      kelvoy::RestoreResult::Changed,
+                  "a changed file is not put back");
+}
+
 // A part another process holds without delete sharing cannot be removed: kept, reported failed.
 TEST_CASE_FIXTURE(PartFolder, "refused_removal_is_reported")
 {
