@@ -51,12 +51,28 @@ QString PartPath(const QString &installDir, const GameResFileInfo &row)
     return QStringLiteral("%1/%2").arg(installDir, row.name);
 }
 
-// Called with each row's outcome once it is decided (never for a stop).
-using RowDecided = std::function<void(const GameResFileInfo &row, PartOutcome outcome)>;
+// What follows a game's check besides its messages: each row's outcome once
+// it is decided (never a stop's), and the bytes hashed.
+struct Observers {
+    std::function<void(const GameResFileInfo &row, PartOutcome outcome)> decided = [](const GameResFileInfo &,
+                                                                                       PartOutcome) {};
+    HashMeter *meter = nullptr;
+
+    void Hashed(qint64 bytes) const
+    {
+        if (meter)
+            meter->bytes.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    void Hashing(bool now) const
+    {
+        if (meter)
+            meter->active.store(now, std::memory_order_relaxed);
+    }
+};
 
 QString RepairOneAtATime(const QString &installDir, const GameResFileList &files, double begin, double end,
                          const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                         const RowDecided &decided)
+                         const Observers &observers)
 {
     const int n = files.size();
     for (int u = 0; u < n; ++u) {
@@ -73,14 +89,19 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
         LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
 
         PartCheckProgress progress;
-        progress.hashingBegins = [&]() { reportRow(rowBegin, "%1 %2  to check md5"); };
+        progress.hashingBegins = [&]() {
+            observers.Hashing(true);
+            reportRow(rowBegin, "%1 %2  to check md5");
+        };
         progress.chunkHashed = [&](qint64 chunk, qint64 chunks) {
+            observers.Hashed(chunk < chunks ? kChunkSize : row.size - (chunks - 1) * kChunkSize);
             report(static_cast<double>(chunk) / chunks * (rowEnd - rowBegin) + rowBegin, QString());
         };
         const PartOutcome outcome = CheckGameResPart(row, PartPath(installDir, row), progress, stop);
+        observers.Hashing(false);
         if (outcome == PartOutcome::Stopped)
             return UserExit();
-        decided(row, outcome);
+        observers.decided(row, outcome);
         reportRow(rowEnd, FinalPattern(outcome));
     }
     return QString();
@@ -133,14 +154,18 @@ void LogPlan(const QString &gameTag, const HashPlan &plan, int alone)
 QString RepairTogether(const QString &installDir, const GameResFileList &files, double begin, double end,
                        const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
                        OpenedEdition &edition, EditionHashing &hashing, const std::string &fastPath,
-                       const RowDecided &decided)
+                       const Observers &observers)
 {
     const int n = files.size();
     double percent = begin;
+    qint64 reported = 0;
     const auto follow = [&](qint64 hashed) {
+        observers.Hashed(hashed - reported);
+        reported = hashed;
         percent = static_cast<double>(hashed) / edition.bytes * (end - begin) + begin;
         report(percent, QString());
     };
+
     for (int u = 0; u < n; ++u) {
         if (stop.load())
             return UserExit();
@@ -169,7 +194,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
             return UserExit();
         if (edition.bytes == 0)
             percent = static_cast<double>(u + 1) / n * (end - begin) + begin;
-        decided(row, outcome);
+        observers.decided(row, outcome);
         reportRow(FinalPattern(outcome));
     }
     return QString();
@@ -179,7 +204,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
 // the plan, when plan is null), logs what really runs and checks every row.
 QString RepairEdition(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                      const HashPlan *given, const RowDecided &decided)
+                      const HashPlan *given, const Observers &observers)
 {
     if (stop.load())
         return UserExit();
@@ -203,16 +228,20 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
     LogPlan(gameTag, plan, edition.alone);
     if (!hashing) {
         edition = OpenedEdition();
-        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop, decided);
+        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop, observers);
     }
-    return RepairTogether(installDir, files, begin, end, gameTag, report, stop, edition, *hashing,
-                          plan.lanes ? plan.LanesName() : std::string(), decided);
+    observers.Hashing(true);
+    const QString result = RepairTogether(installDir, files, begin, end, gameTag, report, stop, edition, *hashing,
+                                          plan.lanes ? plan.LanesName() : std::string(), observers);
+    observers.Hashing(false);
+    return result;
 }
 
 } // namespace
 
 QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
-                                     const ProgressReport &report, const std::atomic<bool> &stop, PartRecord *record)
+                                     const ProgressReport &report, const std::atomic<bool> &stop, PartRecord *record,
+                                     HashMeter *meter)
 {
     QList<GameSummary> summaries;
     const int n = games.size();
@@ -222,14 +251,16 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
         const double end = static_cast<double>(i + 1) / n * 70 + 30;
         const QString gameTag = QStringLiteral("[game info] ") + game.name;
         GameSummary summary{game.name, {}};
-        const RowDecided decided = [&](const GameResFileInfo &row, PartOutcome outcome) {
+        Observers observers;
+        observers.meter = meter;
+        observers.decided = [&](const GameResFileInfo &row, PartOutcome outcome) {
             summary.parts.append({row.name, row.size, outcome, record && record->RemovedBefore(game.name, row.name)});
             if (record)
                 record->Add(game.name, row.name, row.size, outcome);
         };
         report(begin, gameTag + QStringLiteral(" to check ..."));
         RepairEdition(game.FileDir(), game.isGlobal ? catalogue.global : catalogue.cn, begin, end, gameTag, report,
-                      stop, nullptr, decided);
+                      stop, nullptr, observers);
         report(end, gameTag + QStringLiteral(" check finished"));
         summaries.append(summary);
     }
@@ -239,14 +270,12 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
 {
-    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, nullptr,
-                         [](const GameResFileInfo &, PartOutcome) {});
+    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, nullptr, Observers());
 }
 
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
                       const HashPlan &plan)
 {
-    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, &plan,
-                         [](const GameResFileInfo &, PartOutcome) {});
+    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, &plan, Observers());
 }

@@ -15,6 +15,7 @@
 
 #include "edition_hashing.h"
 #include "game_res_catalogue.h"
+#include "hash_meter.h"
 #include "launcher_discovery.h"
 #include "part_record.h"
 #include "run_summary.h"
@@ -40,7 +41,8 @@ QString RepairGameRes(const QString &installDir, const GameResFileList &files, d
 
 // Checks every game against its edition's list in catalogue, in equal slices
 // of 30 to 100 percent, and returns what became of each part decided. record,
-// when given, says which parts an earlier run removed and gets each decision.
+// when given, says which parts an earlier run removed and gets each decision;
+// meter, when given, follows the bytes hashed.
 QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
                                      const ProgressReport &report, const std::atomic<bool> &stop,
-                                     PartRecord *record = nullptr);
+                                     PartRecord *record = nullptr, HashMeter *meter = nullptr);

@@ -60,7 +60,7 @@ void GameResWorker::run()
         MakeGameResFileList();
         const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
         PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"));
-        const QList<GameSummary> games = HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record);
+        const QList<GameSummary> games = HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record, &meter_);
         if (!exitRequested.load())
             summary = SummaryLines(games, appData);
     } catch (const std::exception &error) {

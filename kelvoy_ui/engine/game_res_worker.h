@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "game_res_catalogue.h"
+#include "hash_meter.h"
 #include "launcher_info.h"
 
 // The thread that runs the whole check and repair once: discovery
@@ -30,6 +31,9 @@ public:
 
     // Any thread. Sets the flag; each stage stops at its next check of it.
     void RequestExit();
+
+    // The run's hashing so far, for a speed and a time left. Any thread.
+    const HashMeter &Meter() const { return meter_; }
 
 signals:
     void RepairLauncherGameResBegin();
@@ -53,4 +57,5 @@ private:
     std::atomic<bool> exitRequested{false};
 
     const GameResCatalogue catalogueSource_;
+    HashMeter meter_;
 };

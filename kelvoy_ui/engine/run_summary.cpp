@@ -28,7 +28,8 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
     QStringList lines;
     if (games.isEmpty())
         return {lookedIn.isEmpty() ? Text("summary no app data") : Text("summary no launcher data").arg(lookedIn)};
-    bool removedAny = false;
+    bool corruptAny = false;
+    bool uncheckedAny = false;
     bool again = false;
     for (const GameSummary &game : games) {
         int intact = 0, otherSize = 0, missing = 0, unchecked = 0;
@@ -57,6 +58,7 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
                 ++unchecked;
                 break;
             }
+            corruptAny = corruptAny || Corrupt(verdict.outcome);
             if (Corrupt(verdict.outcome) && verdict.removedBefore)
                 corruptAgain << PartNumber(verdict.part);
         }
@@ -67,13 +69,14 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
                      .arg(otherSize)
                      .arg(missing);
         if (!removed.isEmpty()) {
-            removedAny = true;
             lines << Text("summary removed")
                          .arg(game.game, removed.join(QStringLiteral(", ")),
                               QString::number(removedBytes / 1e9, 'f', 1));
         }
-        if (unchecked > 0)
+        if (unchecked > 0) {
+            uncheckedAny = true;
             lines << Text("summary unchecked").arg(game.game).arg(unchecked);
+        }
         if (!corruptAgain.isEmpty()) {
             again = true;
             lines << Text("summary corrupt again").arg(game.game, corruptAgain.join(QStringLiteral(", ")));
@@ -81,7 +84,7 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
     }
     if (again)
         lines << Text("summary check this machine");
-    else if (!removedAny)
+    else if (!corruptAny && !uncheckedAny)
         lines << Text("summary nothing removed");
     return lines;
 }

@@ -102,4 +102,10 @@ void KelvoyFrameForm::SetTexts(QMainWindow *window)
     actionExit->setToolTip(QMessageBox::tr("exit the tool"));
     actionOpenLogFolder->setText(QMessageBox::tr("log"));
     actionOpenLogFolder->setToolTip(QMessageBox::tr("open log folder"));
+
+    // For screen readers, so the progress and the summary can be announced.
+    progressBar->setAccessibleName(QMessageBox::tr("accessible progress"));
+    progressBar->setAccessibleDescription(QMessageBox::tr("accessible progress description"));
+    outputEdit->setAccessibleName(QMessageBox::tr("accessible log"));
+    outputEdit->setAccessibleDescription(QMessageBox::tr("accessible log description"));
 }

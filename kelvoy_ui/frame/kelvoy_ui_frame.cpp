@@ -79,6 +79,7 @@ void KelvoyFrame::StopWorker()
 void KelvoyFrame::OnRepairBegin()
 {
     form_.progressBar->setValue(0);
+    runClock_.start();
 }
 
 void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
@@ -86,6 +87,11 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
     // Truncation toward zero; values the bar cannot show leave it where it is.
     if (percent > -1.0 && percent < 101.0)
         form_.progressBar->setValue(static_cast<int>(percent));
+    // Read at each delivery the relay makes anyway: no wake-up of its own.
+    const HashMeter &meter = worker_->Meter();
+    progressText_.Sample(runClock_.elapsed(), meter.bytes.load(std::memory_order_relaxed),
+                         meter.active.load(std::memory_order_relaxed), percent);
+    form_.progressBar->setFormat(progressText_.Format());
     if (!msg.isEmpty())
         form_.outputEdit->append(msg);
 }
@@ -93,6 +99,8 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
 void KelvoyFrame::OnRepairEnd()
 {
     form_.progressBar->setValue(100);
+    progressText_.Sample(runClock_.elapsed(), 0, false, 100);
+    form_.progressBar->setFormat(progressText_.Format());
     completed_ = true;
 }
 

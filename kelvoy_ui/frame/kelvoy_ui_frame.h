@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
 #include "game_res_catalogue.h"
 #include "kelvoy_frame_form.h"
+#include "progress_text.h"
 
 class GameResWorker;
 class ProgressRelay;
@@ -48,6 +50,9 @@ private:
     KelvoyFrameForm form_;
     GameResWorker *worker_ = nullptr;
     ProgressRelay *relay_ = nullptr;
+    // The bar's speed and time left, from the worker's meter at each delivery.
+    ProgressText progressText_;
+    QElapsedTimer runClock_;
     bool completed_ = false;
     // The run's summary, shown in the pane and again in the completion box.
     QStringList summary_;

@@ -83,5 +83,29 @@
         <source>summary no app data</source>
         <translation>No game was found: this system has no application-data folder to look in</translation>
     </message>
+    <message>
+        <source>progress speed</source>
+        <translation>%p% - %1/s</translation>
+    </message>
+    <message>
+        <source>progress time left</source>
+        <translation>%p% - %1/s - %2 left</translation>
+    </message>
+    <message>
+        <source>accessible progress</source>
+        <translation>Progress of the check</translation>
+    </message>
+    <message>
+        <source>accessible progress description</source>
+        <translation>How much of the check is done; while parts are hashed, the speed and the time left</translation>
+    </message>
+    <message>
+        <source>accessible log</source>
+        <translation>Log of the check</translation>
+    </message>
+    <message>
+        <source>accessible log description</source>
+        <translation>Every step of the check, then a summary of what was found and what to do next</translation>
+    </message>
 </context>
 </TS>

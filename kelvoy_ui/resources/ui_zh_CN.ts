@@ -83,5 +83,29 @@
         <source>summary no app data</source>
         <translation>未找到游戏：本系统没有可供查找的应用数据目录</translation>
     </message>
+    <message>
+        <source>progress speed</source>
+        <translation>%p% - %1/s</translation>
+    </message>
+    <message>
+        <source>progress time left</source>
+        <translation>%p% - %1/s - 剩余 %2</translation>
+    </message>
+    <message>
+        <source>accessible progress</source>
+        <translation>校验进度</translation>
+    </message>
+    <message>
+        <source>accessible progress description</source>
+        <translation>校验已完成的比例；校验分卷时显示速度和剩余时间</translation>
+    </message>
+    <message>
+        <source>accessible log</source>
+        <translation>校验日志</translation>
+    </message>
+    <message>
+        <source>accessible log description</source>
+        <translation>校验的每一步，最后是结果摘要和后续建议</translation>
+    </message>
 </context>
 </TS>

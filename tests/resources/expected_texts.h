@@ -71,6 +71,16 @@ inline const QVector<Message> &Messages()
          "No game was found: no launcher data named an existing game folder. The tool looked in %1"},
         {"summary no app data", "未找到游戏：本系统没有可供查找的应用数据目录",
          "No game was found: this system has no application-data folder to look in"},
+        {"progress speed", "%p% - %1/s", "%p% - %1/s"},
+        {"progress time left", "%p% - %1/s - 剩余 %2", "%p% - %1/s - %2 left"},
+        {"accessible progress", "校验进度",
+         "Progress of the check"},
+        {"accessible progress description", "校验已完成的比例；校验分卷时显示速度和剩余时间",
+         "How much of the check is done; while parts are hashed, the speed and the time left"},
+        {"accessible log", "校验日志",
+         "Log of the check"},
+        {"accessible log description", "校验的每一步，最后是结果摘要和后续建议",
+         "Every step of the check, then a summary of what was found and what to do next"},
     };
     return rows;
 }

@@ -56,6 +56,43 @@ private slots:
         QCOMPARE(shown, texts);
     }
 
+    void accessibleTexts_data()
+    {
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QStringList>("texts"); // name, description: of the bar, then of the pane
+        QTest::newRow("zh_CN") << QStringLiteral(":/translations/ui_zh_CN.qm")
+                               << QStringList{QStringLiteral("校验进度"),
+                                              QStringLiteral("校验已完成的比例；校验分卷时显示速度和剩余时间"),
+                                              QStringLiteral("校验日志"),
+                                              QStringLiteral("校验的每一步，最后是结果摘要和后续建议")};
+        QTest::newRow("en_US") << QStringLiteral(":/translations/ui_en_US.qm")
+                               << QStringList{QStringLiteral("Progress of the check"),
+                                              QStringLiteral("How much of the check is done; while parts are "
+                                                             "hashed, the speed and the time left"),
+                                              QStringLiteral("Log of the check"),
+                                              QStringLiteral("Every step of the check, then a summary of what was "
+                                                             "found and what to do next")};
+    }
+
+    // The progress bar and the log pane carry a name and a description in
+    // the catalogue's language, for screen readers.
+    void accessibleTexts()
+    {
+        QFETCH(QString, catalogue);
+        QFETCH(QStringList, texts);
+        QTranslator translator;
+        QVERIFY(translator.load(catalogue));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+
+        KelvoyFrame frame;
+        const auto *bar = frame.findChild<QWidget *>(QStringLiteral("progressBar"));
+        const auto *pane = frame.findChild<QWidget *>(QStringLiteral("outputEdit"));
+        QVERIFY(bar && pane);
+        QCOMPARE((QStringList{bar->accessibleName(), bar->accessibleDescription(), pane->accessibleName(),
+                              pane->accessibleDescription()}),
+                 texts);
+    }
+
     void formTexts_data()
     {
         QTest::addColumn<QString>("catalogue");

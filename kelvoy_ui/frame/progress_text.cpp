@@ -1,0 +1,57 @@
+#include "progress_text.h"
+
+#include <QMessageBox>
+
+#include <cmath>
+
+namespace {
+
+QString Speed(double bytesPerSecond)
+{
+    if (bytesPerSecond >= 1e9)
+        return QStringLiteral("%1 GB").arg(bytesPerSecond / 1e9, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(bytesPerSecond / 1e6, 0, 'f', 0);
+}
+
+QString Duration(double seconds)
+{
+    const qint64 whole = static_cast<qint64>(std::ceil(seconds));
+    const qint64 hours = whole / 3600;
+    const QString minutesSeconds =
+        QStringLiteral("%1:%2").arg(whole / 60 % 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    if (hours == 0)
+        return minutesSeconds;
+    return QStringLiteral("%1:%2").arg(hours).arg(minutesSeconds.rightJustified(5, QLatin1Char('0')));
+}
+
+} // namespace
+
+void ProgressText::Sample(qint64 msecs, qint64 bytes, bool hashing, double percent)
+{
+    if (!hashing) {
+        points_.clear();
+        return;
+    }
+    points_.append({msecs, bytes, percent});
+    // Keep the newest sample at or before the span's start, so the span is full.
+    while (points_.size() > 2 && points_.at(1).msecs <= msecs - kSpeedSpanMs)
+        points_.removeFirst();
+}
+
+QString ProgressText::Format() const
+{
+    const QString percent = QStringLiteral("%p%");
+    if (points_.size() < 2)
+        return percent;
+    const Point &first = points_.first();
+    const Point &last = points_.last();
+    const qint64 span = last.msecs - first.msecs;
+    if (span < kFirstSpeedMs)
+        return percent;
+    const double seconds = span / 1000.0;
+    const QString speed = Speed((last.bytes - first.bytes) / seconds);
+    const double percentPerSecond = (last.percent - first.percent) / seconds;
+    if (span < kSteadyMs || percentPerSecond <= 0)
+        return QMessageBox::tr("progress speed").arg(speed);
+    return QMessageBox::tr("progress time left").arg(speed, Duration((100 - last.percent) / percentPerSecond));
+}

@@ -1,0 +1,76 @@
+// The progress bar's text from a table of samples, each at a time of the
+// test's own clock, under the English catalogue.
+#include <QCoreApplication>
+#include <QTranslator>
+#include <QtTest>
+
+#include "progress_text.h"
+
+namespace {
+
+struct Point {
+    qint64 msecs;
+    double bytes;
+    bool hashing;
+    double percent;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Point>)
+
+class TestProgressText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(translator_.load(QStringLiteral(":/translations/ui_en_US.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&translator_));
+    }
+
+    void format_data()
+    {
+        QTest::addColumn<QVector<Point>>("points");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("nothing hashed") << QVector<Point>{{0, 0, false, 30}} << QStringLiteral("%p%");
+        QTest::newRow("one sample") << QVector<Point>{{0, 0, true, 30}} << QStringLiteral("%p%");
+        QTest::newRow("under a second") << QVector<Point>{{0, 0, true, 30}, {500, 1e8, true, 31}}
+                                        << QStringLiteral("%p%");
+        QTest::newRow("a speed, not yet steady")
+            << QVector<Point>{{0, 0, true, 30}, {2000, 1e9, true, 32}} << QStringLiteral("%p% - 500 MB/s");
+        QTest::newRow("steady: the time left")
+            << QVector<Point>{{0, 0, true, 30}, {2000, 1e9, true, 32}, {4000, 4.4e9, true, 37}}
+            << QStringLiteral("%p% - 1.1 GB/s - 0:36 left");
+        QTest::newRow("only the last seconds count")
+            << QVector<Point>{{0, 0, true, 30}, {4000, 0.4e9, true, 40}, {10000, 6.4e9, true, 70}}
+            << QStringLiteral("%p% - 1.0 GB/s - 0:06 left");
+        QTest::newRow("hours left") << QVector<Point>{{0, 0, true, 0}, {10000, 1e9, true, 0.1}}
+                                    << QStringLiteral("%p% - 100 MB/s - 2:46:30 left");
+        QTest::newRow("hashing over: the percentage only")
+            << QVector<Point>{{0, 0, true, 30}, {4000, 4.4e9, true, 37}, {5000, 4.4e9, false, 40}}
+            << QStringLiteral("%p%");
+        QTest::newRow("hashing again: afresh")
+            << QVector<Point>{{0, 0, true, 30}, {4000, 4.4e9, true, 37}, {5000, 4.4e9, false, 40},
+                              {5500, 4.5e9, true, 41}}
+            << QStringLiteral("%p%");
+    }
+
+    // The percentage always; a speed over the last seconds once a second of
+    // hashing is seen; the time left once three are.
+    void format()
+    {
+        QFETCH(QVector<Point>, points);
+        QFETCH(QString, format);
+        ProgressText text;
+        for (const Point &point : points)
+            text.Sample(point.msecs, static_cast<qint64>(point.bytes), point.hashing, point.percent);
+        QCOMPARE(text.Format(), format);
+    }
+
+private:
+    QTranslator translator_;
+};
+
+QTEST_GUILESS_MAIN(TestProgressText)
+#include "test_progress_text.moc"
