@@ -328,7 +328,9 @@ void TestE2eRepair::unwritableLogFolder()
                          Info(QStringLiteral("[repair res issues] to start"))};
     for (const QString &edition : {kCnEdition, kCn12Edition, kStandaloneEdition, kGlobalEdition})
         expected << Warning(appData + QLatin1Char('/') + edition + QStringLiteral("/data not exist"));
-    expected << Info(QStringLiteral("[repair res issues] finished"))
+    expected << Info(QStringLiteral("[summary] No game was found: no launcher data named an existing game folder. "
+                                    "The tool looked in ") + appData)
+             << Info(QStringLiteral("[repair res issues] finished"))
              << Info(QStringLiteral("********************* Log End *********************"));
     QCOMPARE(log.Messages(), expected);
 }
