@@ -29,6 +29,7 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     worker_ = new GameResWorker(catalogue, this);
     connect(worker_, &QThread::finished, this, [this] {
         LOG_INFO << "[repair res issues] finished";
+        indicators_.End();
         QTimer::singleShot(0, this, [this] { ShowCompletion(); });
     });
 
@@ -58,6 +59,7 @@ void KelvoyFrame::showEvent(QShowEvent *)
     if (first_show::IsSet()) {
         LOG_INFO << "[repair res issues] to start";
         worker_->start(QThread::InheritPriority);
+        indicators_.Begin(this);
     }
     first_show::Clear();
 }
@@ -73,6 +75,7 @@ void KelvoyFrame::StopWorker()
     stopped_ = true;
     worker_->RequestExit();
     worker_->wait();
+    indicators_.Dismissed();
 }
 
 void KelvoyFrame::OnRepairBegin()
@@ -87,6 +90,7 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
         form_.progressBar->setValue(static_cast<int>(percent));
     if (!msg.isEmpty())
         form_.outputEdit->append(msg);
+    indicators_.Progress(form_.progressBar->value(), msg);
 }
 
 void KelvoyFrame::OnRepairEnd()
@@ -102,6 +106,7 @@ void KelvoyFrame::ShowCompletion()
         return;
     QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("check finished"),
                              QMessageBox::Ok, QMessageBox::NoButton);
+    indicators_.Dismissed();
 }
 
 void KelvoyFrame::OnExit()

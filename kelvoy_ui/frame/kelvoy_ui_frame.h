@@ -4,6 +4,7 @@
 
 #include "game_res_catalogue.h"
 #include "kelvoy_frame_form.h"
+#include "run_indicators.h"
 
 class GameResWorker;
 class ProgressRelay;
@@ -49,4 +50,6 @@ private:
     bool completed_ = false;
     // A close or Exit was asked for: the run's end shows no completion box.
     bool stopped_ = false;
+    // The run outside the window: no sleep, the taskbar's progress.
+    RunIndicators indicators_;
 };
