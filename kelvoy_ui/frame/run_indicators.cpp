@@ -33,6 +33,8 @@ void RunIndicators::Begin(QWidget *window)
     refusalLogged_ = false;
     shown_ = 0;
     taskbar_ = std::make_unique<kelvoy::TaskbarProgress>(reinterpret_cast<void *>(window->window()->winId()));
+    // On the window's first show the shell may not have made its button yet
+    // and drop these two; a later SetValue takes the normal state by itself.
     Taskbar(taskbar_->SetState(kelvoy::TaskbarState::Normal));
     Taskbar(taskbar_->SetValue(0));
 }
