@@ -58,8 +58,8 @@ void KelvoyFrame::showEvent(QShowEvent *)
 {
     if (first_show::IsSet()) {
         LOG_INFO << "[repair res issues] to start";
-        worker_->start(QThread::InheritPriority);
         indicators_.Begin(this);
+        worker_->start(QThread::InheritPriority);
     }
     first_show::Clear();
 }

@@ -29,8 +29,8 @@ public:
     // Releases and clears whatever is still held or shown.
     ~RunIndicators();
 
-    // The worker starts; window is the top-level window whose taskbar button
-    // shows the progress.
+    // The worker is about to start; window is the top-level window whose
+    // taskbar button shows the progress.
     void Begin(QWidget *window);
     // The progress bar shows value; msg is the pane's new line, or empty.
     void Progress(int value, const QString &msg);
