@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building Dunmarrow needs on Debian 12, skipping what is there.
 #   scripts/bootstrap.sh run    the build and the tool
-#   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts, doctest)
+#   scripts/bootstrap.sh test   also the test tools (Xvfb, mingw-w64, Wine, fonts, doctest,
+#                               a D-Bus daemon)
 #                               and what building the Windows Qt runs (dpkg-dev, perl)
 #   scripts/bootstrap.sh headless   also a private X server and the tools that drive
 #                                   it (the headless demo: scripts/run.sh --demo --headless)
@@ -16,7 +17,7 @@ fi
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
                g++-mingw-w64-x86-64-posix wine wine64 procps locales doctest-dev
-               dpkg-dev perl xz-utils patch)
+               dpkg-dev perl xz-utils patch dbus-daemon)
 fi
 
 # Packages whose command may come from elsewhere: NodeSource's nodejs ships

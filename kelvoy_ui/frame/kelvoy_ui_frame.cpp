@@ -29,6 +29,7 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     worker_ = new GameResWorker(catalogue, this);
     connect(worker_, &QThread::finished, this, [this] {
         LOG_INFO << "[repair res issues] finished";
+        indicators_.End();
         QTimer::singleShot(0, this, [this] { ShowCompletion(); });
     });
 
@@ -58,6 +59,7 @@ void KelvoyFrame::showEvent(QShowEvent *)
 {
     if (first_show::IsSet()) {
         LOG_INFO << "[repair res issues] to start";
+        indicators_.Begin(this);
         worker_->start(QThread::InheritPriority);
     }
     first_show::Clear();
@@ -74,6 +76,7 @@ void KelvoyFrame::StopWorker()
     stopped_ = true;
     worker_->RequestExit();
     worker_->wait();
+    indicators_.Dismissed();
 }
 
 void KelvoyFrame::OnRepairBegin()
@@ -94,6 +97,7 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
     form_.progressBar->setFormat(progressText_.Format());
     if (!msg.isEmpty())
         form_.outputEdit->append(msg);
+    indicators_.Progress(form_.progressBar->value(), msg);
 }
 
 void KelvoyFrame::OnRepairEnd()
@@ -121,6 +125,7 @@ void KelvoyFrame::ShowCompletion()
                     QMessageBox::Ok, this);
     box.setInformativeText(summary_.join(QLatin1Char('\n')));
     box.exec();
+    indicators_.Dismissed();
 }
 
 void KelvoyFrame::OnExit()

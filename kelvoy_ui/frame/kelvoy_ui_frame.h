@@ -7,6 +7,7 @@
 #include "game_res_catalogue.h"
 #include "kelvoy_frame_form.h"
 #include "progress_text.h"
+#include "run_indicators.h"
 
 class GameResWorker;
 class ProgressRelay;
@@ -58,4 +59,6 @@ private:
     QStringList summary_;
     // A close or Exit was asked for: the run's end shows no completion box.
     bool stopped_ = false;
+    // The run outside the window: no sleep, the taskbar's progress.
+    RunIndicators indicators_;
 };

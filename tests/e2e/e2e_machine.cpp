@@ -23,6 +23,30 @@ QString GlobalPart(int number)
     return QStringLiteral("Quenmarch_1.0.0_V.zip.%1").arg(number, 3, 10, QLatin1Char('0'));
 }
 
+const QString kNoSystemBus = QStringLiteral("/nonexistent/kelvoy-e2e-system-bus");
+
+QString NoSystemBusLine()
+{
+    return Debug(QStringLiteral("system sleep not blocked, logind inhibitor: no system bus: "
+                                "Failed to connect to socket %1: ")
+                     .arg(kNoSystemBus));
+}
+
+QStringList WithoutSystemWords(QStringList messages)
+{
+    const QString line = NoSystemBusLine();
+    for (QString &message : messages) {
+        if (message.startsWith(line))
+            message = line;
+    }
+    return messages;
+}
+
+QString Debug(const QString &text)
+{
+    return QStringLiteral("debug|") + text;
+}
+
 QString Info(const QString &text)
 {
     return QStringLiteral("info|") + text;
@@ -34,12 +58,16 @@ QString Warning(const QString &text)
 }
 
 QStringList FullRunLog(const QString &languageLine, const std::function<QString(const QString &)> &dataDir,
-                       const QString &cnGame, const QString &globalGame, bool corruptPart)
+                       const QString &cnGame, const QString &globalGame, bool corruptPart,
+                       const QStringList &atStart, const QStringList &atEnd)
 {
     QStringList expected{
         Info(QStringLiteral("********************* Log Begin *********************")),
         Info(languageLine),
         Info(QStringLiteral("[repair res issues] to start")),
+    };
+    expected << atStart;
+    expected << QStringList{
         Info(QStringLiteral("v10: need scan cn ") + dataDir(kCnEdition)),
         Info(QStringLiteral("v10: need scan cn ") + dataDir(kCn12Edition)),
         Warning(dataDir(kStandaloneEdition) + QStringLiteral(" not exist")),
@@ -91,7 +119,7 @@ QStringList FullRunLog(const QString &languageLine, const std::function<QString(
                          (chinese ? QStringLiteral("未发现损坏的分卷，启动器失败另有原因：请检查游戏所在磁盘的剩余空间，然后尝试启动器自带的修复功能。")
                                   : QStringLiteral("No corrupt part was found, so the launcher's failure has another cause: "
                                                    "check the free space on the game's drive, then try the launcher's own repair.")));
-    expected << Info(QStringLiteral("[repair res issues] finished"))
+    expected << Info(QStringLiteral("[repair res issues] finished")) << atEnd
              << Info(QStringLiteral("********************* Log End *********************"));
     return expected;
 }

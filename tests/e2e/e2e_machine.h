@@ -25,16 +25,28 @@ constexpr qint64 kPartSize = Q_INT64_C(5384437760);
 QString CnPart(int number);
 QString GlobalPart(int number);
 // "level|text", as LogFile::Messages gives them.
+QString Debug(const QString &text);
 QString Info(const QString &text);
 QString Warning(const QString &text);
+// Where the Linux tool under test finds its system bus: nowhere, so that a run
+// logs the same on every machine and never reaches the host's logind.
+extern const QString kNoSystemBus;
+// The Linux tool's line when its run starts: no sleep inhibitor without a
+// bus, up to the system's own words for the cause (in the run's language).
+QString NoSystemBusLine();
+// messages with the system's words cut off NoSystemBusLine's line.
+QStringList WithoutSystemWords(QStringList messages);
 QStringList FilesIn(const QString &folder);
 // The log of a whole run in languageLine's language over the machine both
 // end-to-end tests prepare: the four editions' data folders (dataDir gives
 // each as the tool names it), the CN game in cnGame with part 1 corrupt (or
 // absent unless corruptPart) and part 2 one byte short, the global game in
-// globalGame with part 1 one byte long; every other part missing.
+// globalGame with part 1 one byte long; every other part missing. atStart
+// and atEnd: the system's lines of the run's sleep block, after the run's
+// start and after its end.
 QStringList FullRunLog(const QString &languageLine, const std::function<QString(const QString &)> &dataDir,
-                       const QString &cnGame, const QString &globalGame, bool corruptPart);
+                       const QString &cnGame, const QString &globalGame, bool corruptPart,
+                       const QStringList &atStart, const QStringList &atEnd);
 // Saves a screenshot where KELVOY_E2E_ARTIFACTS points, for a look after a run.
 void KeepScreenshot(const QImage &image, const QString &name);
 // The bounding box of the clearly red pixels in the top band of a window:

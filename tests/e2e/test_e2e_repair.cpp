@@ -136,12 +136,12 @@ void TestE2eRepair::repairsPreparedMachine()
     const QString appData = machine.AppData();
     const QStringList expected = FullRunLog(
         languageLine, [&machine](const QString &edition) { return machine.DataDir(edition); }, cnGame, globalGame,
-        corruptPart);
+        corruptPart, {NoSystemBusLine()}, {});
 
     const LogFile log = LogFile::Read(run.LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
     QCOMPARE(log.EmptyLineCount(), 6);
-    QCOMPARE(log.Messages(), expected);
+    QCOMPARE(WithoutSystemWords(log.Messages()), expected);
 
     QCOMPARE(FilesIn(cnGame), QStringList{CnPart(2)});
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
@@ -325,14 +325,14 @@ void TestE2eRepair::unwritableLogFolder()
     QStringList expected{Info(QStringLiteral("********************* Log Begin *********************")),
                          Warning(besideExe + QStringLiteral("; this run logs here")),
                          Info(QStringLiteral(" use en language")),
-                         Info(QStringLiteral("[repair res issues] to start"))};
+                         Info(QStringLiteral("[repair res issues] to start")), NoSystemBusLine()};
     for (const QString &edition : {kCnEdition, kCn12Edition, kStandaloneEdition, kGlobalEdition})
         expected << Warning(appData + QLatin1Char('/') + edition + QStringLiteral("/data not exist"));
     expected << Info(QStringLiteral("[summary] No game was found: no launcher data named an existing game folder. "
                                     "The tool looked in ") + appData)
              << Info(QStringLiteral("[repair res issues] finished"))
              << Info(QStringLiteral("********************* Log End *********************"));
-    QCOMPARE(log.Messages(), expected);
+    QCOMPARE(WithoutSystemWords(log.Messages()), expected);
 }
 
 QTEST_MAIN(TestE2eRepair)

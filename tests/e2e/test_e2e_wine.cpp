@@ -234,7 +234,9 @@ void TestE2eWine::repairsPreparedMachine()
     QCOMPARE(tool.exitCode(), 0);
 
     const QStringList expected = FullRunLog(
-        languageLine, [this](const QString &edition) { return DataDirWin(edition); }, cnGame, globalGame, corruptPart);
+        languageLine, [this](const QString &edition) { return DataDirWin(edition); }, cnGame, globalGame, corruptPart,
+        {Info(QStringLiteral("system sleep blocked for the check (thread execution state)"))},
+        {Info(QStringLiteral("system sleep allowed again (thread execution state)"))});
 
     const LogFile log = LogFile::Read(LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));

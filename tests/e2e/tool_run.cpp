@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "e2e_machine.h"
 #include "x_session.h"
 
 ToolRun::ToolRun(const XSession &session, const QString &folder) : session_(session), folder_(folder) {}
@@ -53,6 +54,7 @@ bool ToolRun::Launch(QProcessEnvironment environment, const QString &lang)
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("LANG"), lang);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + e2e::kNoSystemBus);
     environment.insert(variables_);
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(folder_);

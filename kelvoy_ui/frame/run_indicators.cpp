@@ -1,0 +1,105 @@
+#include "run_indicators.h"
+
+#include <QWidget>
+
+#include "log_line.h"
+#include "taskbar_progress.h"
+
+namespace {
+
+// The pane's line for a part that could not be read or removed, a fixed text
+// of the run (the part's edition and name before it).
+bool PartFailed(const QString &msg)
+{
+    return msg.endsWith(QLatin1String(" md5 not matched, repair failed"));
+}
+
+} // namespace
+
+RunIndicators::RunIndicators() = default;
+
+RunIndicators::~RunIndicators()
+{
+    Dismissed();
+}
+
+void RunIndicators::Begin(QWidget *window)
+{
+    if (stage_ == Stage::Running)
+        return;
+    stage_ = Stage::Running;
+    TakeSleepBlock();
+    failed_ = false;
+    refusalLogged_ = false;
+    shown_ = 0;
+    taskbar_ = std::make_unique<kelvoy::TaskbarProgress>(reinterpret_cast<void *>(window->window()->winId()));
+    // On the window's first show the shell may not have made its button yet
+    // and drop these two; a later SetValue takes the normal state by itself.
+    Taskbar(taskbar_->SetState(kelvoy::TaskbarState::Normal));
+    Taskbar(taskbar_->SetValue(0));
+}
+
+void RunIndicators::Progress(int value, const QString &msg)
+{
+    if (stage_ != Stage::Running)
+        return;
+    if (!failed_ && PartFailed(msg)) {
+        failed_ = true;
+        Taskbar(taskbar_->SetState(kelvoy::TaskbarState::Error));
+    }
+    if (value != shown_) {
+        shown_ = value;
+        Taskbar(taskbar_->SetValue(value));
+    }
+}
+
+void RunIndicators::End()
+{
+    if (stage_ != Stage::Running)
+        return;
+    stage_ = Stage::Ended;
+    ReleaseSleepBlock();
+}
+
+void RunIndicators::Dismissed()
+{
+    End();
+    if (stage_ != Stage::Ended)
+        return;
+    stage_ = Stage::Idle;
+    Taskbar(taskbar_->SetState(kelvoy::TaskbarState::None));
+    taskbar_.reset();
+}
+
+void RunIndicators::TakeSleepBlock()
+{
+    if (awake_.Hold())
+        LOG_INFO << "system sleep blocked for the check (thread execution state)";
+    else if (!awake_.Error().empty())
+        LOG_WARNING << "system sleep not blocked: " << awake_.Error();
+#ifdef KELVOY_LOGIND
+    QString why;
+    if (logind_.Take(&why))
+        LOG_INFO << "system sleep blocked for the check (logind inhibitor)";
+    else
+        LOG_DEBUG << "system sleep not blocked, logind inhibitor: " << why.toUtf8().toStdString();
+#endif
+}
+
+void RunIndicators::ReleaseSleepBlock()
+{
+    if (awake_.Release())
+        LOG_INFO << "system sleep allowed again (thread execution state)";
+#ifdef KELVOY_LOGIND
+    if (logind_.Release())
+        LOG_INFO << "system sleep allowed again (logind inhibitor)";
+#endif
+}
+
+void RunIndicators::Taskbar(bool done)
+{
+    if (done || refusalLogged_)
+        return;
+    refusalLogged_ = true;
+    LOG_DEBUG << "taskbar progress not shown: " << taskbar_->Error();
+}
