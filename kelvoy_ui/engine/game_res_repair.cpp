@@ -63,6 +63,11 @@ struct Observers {
         if (meter)
             meter->bytes.fetch_add(bytes, std::memory_order_relaxed);
     }
+    void Expect(qint64 bytes) const
+    {
+        if (meter)
+            meter->total.fetch_add(bytes, std::memory_order_relaxed);
+    }
     void Hashing(bool now) const
     {
         if (meter)
@@ -211,6 +216,7 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
     if (!FinishInterruptedRemovals(installDir, files, stop))
         return UserExit();
     OpenedEdition edition = OpenEdition(installDir, files);
+    observers.Expect(edition.bytes);
     HashPlan plan = given ? *given
                           : PlanHashing(edition.streams.size() < 2 ? kelvoy::SeekCost::Unknown
                                                                    : kelvoy::SeekCostOf(Utf8(installDir)),

@@ -93,7 +93,7 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
     // Read at each delivery the relay makes anyway: no wake-up of its own.
     const HashMeter &meter = worker_->Meter();
     progressText_.Sample(runClock_.elapsed(), meter.bytes.load(std::memory_order_relaxed),
-                         meter.active.load(std::memory_order_relaxed), percent);
+                         meter.total.load(std::memory_order_relaxed), meter.active.load(std::memory_order_relaxed));
     form_.progressBar->setFormat(progressText_.Format());
     if (!msg.isEmpty())
         form_.outputEdit->append(msg);
@@ -103,7 +103,7 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
 void KelvoyFrame::OnRepairEnd()
 {
     form_.progressBar->setValue(100);
-    progressText_.Sample(runClock_.elapsed(), 0, false, 100);
+    progressText_.Sample(runClock_.elapsed(), 0, 0, false);
     form_.progressBar->setFormat(progressText_.Format());
     completed_ = true;
 }

@@ -26,13 +26,13 @@ QString Duration(double seconds)
 
 } // namespace
 
-void ProgressText::Sample(qint64 msecs, qint64 bytes, bool hashing, double percent)
+void ProgressText::Sample(qint64 msecs, qint64 bytes, qint64 total, bool hashing)
 {
     if (!hashing) {
         points_.clear();
         return;
     }
-    points_.append({msecs, bytes, percent});
+    points_.append({msecs, bytes, total});
     // Keep the newest sample at or before the span's start, so the span is full.
     while (points_.size() > 2 && points_.at(1).msecs <= msecs - kSpeedSpanMs)
         points_.removeFirst();
@@ -48,10 +48,9 @@ QString ProgressText::Format() const
     const qint64 span = last.msecs - first.msecs;
     if (span < kFirstSpeedMs)
         return percent;
-    const double seconds = span / 1000.0;
-    const QString speed = Speed((last.bytes - first.bytes) / seconds);
-    const double percentPerSecond = (last.percent - first.percent) / seconds;
-    if (span < kSteadyMs || percentPerSecond <= 0)
+    const double bytesPerSecond = (last.bytes - first.bytes) / (span / 1000.0);
+    const QString speed = Speed(bytesPerSecond);
+    if (span < kSteadyMs || bytesPerSecond <= 0 || last.total < last.bytes)
         return QMessageBox::tr("progress speed").arg(speed);
-    return QMessageBox::tr("progress time left").arg(speed, Duration((100 - last.percent) / percentPerSecond));
+    return QMessageBox::tr("progress time left").arg(speed, Duration((last.total - last.bytes) / bytesPerSecond));
 }

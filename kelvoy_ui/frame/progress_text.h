@@ -17,9 +17,10 @@ public:
     static constexpr qint64 kFirstSpeedMs = 1000;
     static constexpr qint64 kSteadyMs = 3000;
 
-    // At msecs: the bytes hashed so far, whether parts are hashed now, and
-    // the run's percentage. A sample with nothing hashed now starts afresh.
-    void Sample(qint64 msecs, qint64 bytes, bool hashing, double percent);
+    // At msecs: the bytes hashed so far, the bytes the run is to hash as far
+    // as known, and whether parts are hashed now. A sample with nothing
+    // hashed now starts afresh.
+    void Sample(qint64 msecs, qint64 bytes, qint64 total, bool hashing);
 
     // The bar's format: "%p%" (the bar's own percentage), then what is known.
     QString Format() const;
@@ -28,7 +29,7 @@ private:
     struct Point {
         qint64 msecs;
         qint64 bytes;
-        double percent;
+        qint64 total;
     };
     QVector<Point> points_;
 };

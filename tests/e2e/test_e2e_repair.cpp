@@ -78,12 +78,14 @@ void TestE2eRepair::repairsPreparedMachine_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("languageLine");
     QTest::addColumn<QString>("boxTitle");
-    QTest::addColumn<bool>("corruptPart"); // a full hash costs a quarter of a minute: one row has it
+    // A full hash costs a quarter of a minute: the rows of the README's two
+    // screenshots have it.
+    QTest::addColumn<bool>("corruptPart");
 
     QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << QStringLiteral(" use en language")
                              << kEnglishBoxTitle << true;
     QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral(" use zh simple language")
-                                        << kChineseBoxTitle << false;
+                                        << kChineseBoxTitle << true;
     QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW.UTF-8") << QStringLiteral(" use zh language")
                                          << kChineseBoxTitle << false;
 }
@@ -118,6 +120,12 @@ void TestE2eRepair::repairsPreparedMachine()
 
     const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
     QVERIFY2(!mainWindow.isEmpty(), "the main window titled Dunmarrow did not appear");
+    if (corruptPart) {
+        // Some seconds into the part's hash: the bar's speed and time left,
+        // for the README. Only a picture: nothing is asserted of it.
+        QTest::qWait(7500);
+        KeepScreenshot(session_.GrabScreen(), QStringLiteral("running-") + lang);
+    }
     const QString box = session_.WaitForWindow(boxTitle, kRunTimeoutMs);
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no completion box titled ") + boxTitle));
     const QImage screen = session_.GrabScreen();

@@ -11,8 +11,8 @@ namespace {
 struct Point {
     qint64 msecs;
     double bytes;
+    double total;
     bool hashing;
-    double percent;
 };
 
 } // namespace
@@ -33,38 +33,41 @@ private slots:
     {
         QTest::addColumn<QVector<Point>>("points");
         QTest::addColumn<QString>("format");
-        QTest::newRow("nothing hashed") << QVector<Point>{{0, 0, false, 30}} << QStringLiteral("%p%");
-        QTest::newRow("one sample") << QVector<Point>{{0, 0, true, 30}} << QStringLiteral("%p%");
-        QTest::newRow("under a second") << QVector<Point>{{0, 0, true, 30}, {500, 1e8, true, 31}}
+        QTest::newRow("nothing hashed") << QVector<Point>{{0, 0, 10e9, false}} << QStringLiteral("%p%");
+        QTest::newRow("one sample") << QVector<Point>{{0, 0, 10e9, true}} << QStringLiteral("%p%");
+        QTest::newRow("under a second") << QVector<Point>{{0, 0, 10e9, true}, {500, 1e8, 10e9, true}}
                                         << QStringLiteral("%p%");
         QTest::newRow("a speed, not yet steady")
-            << QVector<Point>{{0, 0, true, 30}, {2000, 1e9, true, 32}} << QStringLiteral("%p% - 500 MB/s");
+            << QVector<Point>{{0, 0, 10e9, true}, {2000, 1e9, 10e9, true}} << QStringLiteral("%p% - 500 MB/s");
         QTest::newRow("steady: the time left")
-            << QVector<Point>{{0, 0, true, 30}, {2000, 1e9, true, 32}, {4000, 4.4e9, true, 37}}
-            << QStringLiteral("%p% - 1.1 GB/s - 0:36 left");
+            << QVector<Point>{{0, 0, 10e9, true}, {2000, 1e9, 10e9, true}, {4000, 4.4e9, 10e9, true}}
+            << QStringLiteral("%p% - 1.1 GB/s - 0:06 left");
         QTest::newRow("only the last seconds count")
-            << QVector<Point>{{0, 0, true, 30}, {4000, 0.4e9, true, 40}, {10000, 6.4e9, true, 70}}
-            << QStringLiteral("%p% - 1.0 GB/s - 0:06 left");
-        QTest::newRow("hours left") << QVector<Point>{{0, 0, true, 0}, {10000, 1e9, true, 0.1}}
+            << QVector<Point>{{0, 0, 10e9, true}, {4000, 0.4e9, 10e9, true}, {10000, 6.4e9, 10e9, true}}
+            << QStringLiteral("%p% - 1.0 GB/s - 0:04 left");
+        QTest::newRow("hours left") << QVector<Point>{{0, 0, 1e12, true}, {10000, 1e9, 1e12, true}}
                                     << QStringLiteral("%p% - 100 MB/s - 2:46:30 left");
+        QTest::newRow("more to hash than known: no time left")
+            << QVector<Point>{{0, 0, 1e9, true}, {4000, 2e9, 1e9, true}} << QStringLiteral("%p% - 500 MB/s");
         QTest::newRow("hashing over: the percentage only")
-            << QVector<Point>{{0, 0, true, 30}, {4000, 4.4e9, true, 37}, {5000, 4.4e9, false, 40}}
+            << QVector<Point>{{0, 0, 10e9, true}, {4000, 4.4e9, 10e9, true}, {5000, 4.4e9, 10e9, false}}
             << QStringLiteral("%p%");
         QTest::newRow("hashing again: afresh")
-            << QVector<Point>{{0, 0, true, 30}, {4000, 4.4e9, true, 37}, {5000, 4.4e9, false, 40},
-                              {5500, 4.5e9, true, 41}}
+            << QVector<Point>{{0, 0, 10e9, true}, {4000, 4.4e9, 10e9, true}, {5000, 4.4e9, 10e9, false},
+                              {5500, 4.5e9, 10e9, true}}
             << QStringLiteral("%p%");
     }
 
     // The percentage always; a speed over the last seconds once a second of
-    // hashing is seen; the time left once three are.
+    // hashing is seen; the time left for the bytes still to hash once three
+    // are.
     void format()
     {
         QFETCH(QVector<Point>, points);
         QFETCH(QString, format);
         ProgressText text;
         for (const Point &point : points)
-            text.Sample(point.msecs, static_cast<qint64>(point.bytes), point.hashing, point.percent);
+            text.Sample(point.msecs, static_cast<qint64>(point.bytes), static_cast<qint64>(point.total), point.hashing);
         QCOMPARE(text.Format(), format);
     }
 
