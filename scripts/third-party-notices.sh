@@ -119,9 +119,10 @@ License version 3 is in section 1 (LICENSE.GPL3).
    bundles ($qt_bundled): GNU Lesser General Public License
    version 3; the bundled code under its own licences, named in Debian's
    copyright file for the Qt source.
-2. MMKV $mmkv_version (Tencent), its core library: BSD 3-Clause License; MMKV
-   bundles code of OpenSSL (OpenSSL and SSLeay licences), zlib (zlib
-   licence) and others, named in its licence file.
+2. MMKV $mmkv_version (Tencent), its core library: BSD 3-Clause License, with
+   the code of OpenSSL (OpenSSL and SSLeay licences) and zlib (zlib
+   licence) that it bundles; its licence file also names code MMKV bundles
+   for uses other than this program (Android, Python).
 3. spdlog $spdlog_version (Debian package libspdlog-dev): MIT License.
 4. {fmt} $fmt_version (Debian package libfmt-dev): MIT License.
 5. The mingw-w64 runtime $mingw_version (C runtime start-up code and import
