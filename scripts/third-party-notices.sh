@@ -170,8 +170,9 @@ put_file "debian/copyright of $qt_source_package $qt_debian_version" "$qt_lic/de
 
 section "2. MMKV $mmkv_version: BSD 3-Clause License, with the licences of the code it bundles"
 cat <<TEXT
-MMKV's core (folder MMKV/Core) as shipped in the npm package
-react-native-mmkv 2.11.0, built unmodified. MMKV's licence file follows.
+MMKV's core library (folder MMKV/Core), which the build takes from the npm
+package react-native-mmkv 2.11.0 or from another copy of MMKV $mmkv_version, compiled
+unmodified. MMKV's licence file follows.
 TEXT
 put_file "MMKV/LICENSE.TXT" "$mmkv_lic"
 
