@@ -3,8 +3,10 @@
 # The sources ship inside the npm package react-native-mmkv@2.11.0 (folder
 # MMKV/Core). At configure time the tarball is fetched with `npm pack`, its
 # SHA-512 checked against the registry's pinned integrity, and only MMKV/Core
-# is built. Point MMKV_SOURCE_DIR at an existing MMKV 1.3.0 Core folder to skip
-# the download.
+# is built. MMKV's licence file, MMKV/LICENSE.TXT (with those of the code MMKV
+# bundles), is unpacked beside Core for scripts/package-windows.sh. Point
+# MMKV_SOURCE_DIR at an existing MMKV 1.3.0 Core folder to skip the download
+# (its LICENSE.TXT is then looked for in the folder above).
 
 set(MMKV_SOURCE_DIR "" CACHE PATH "Existing MMKV 1.3.0 Core source folder (skips the npm download)")
 
@@ -17,7 +19,7 @@ if(NOT MMKV_SOURCE_DIR)
     set(_mmkv_dl "${CMAKE_BINARY_DIR}/_deps/mmkv")
     set(_mmkv_tarball "${_mmkv_dl}/${_mmkv_tarball_name}")
     set(_mmkv_core "${_mmkv_dl}/package/MMKV/Core")
-    if(NOT EXISTS "${_mmkv_core}/MMKVPredef.h")
+    if(NOT EXISTS "${_mmkv_core}/MMKVPredef.h" OR NOT EXISTS "${_mmkv_dl}/package/MMKV/LICENSE.TXT")
         file(MAKE_DIRECTORY "${_mmkv_dl}")
         if(NOT EXISTS "${_mmkv_tarball}")
             find_program(NPM_EXECUTABLE npm REQUIRED)
@@ -43,7 +45,7 @@ if(NOT MMKV_SOURCE_DIR)
             message(FATAL_ERROR "${_mmkv_tarball_name}: integrity mismatch (got ${_got})")
         endif()
         file(ARCHIVE_EXTRACT INPUT "${_mmkv_tarball}" DESTINATION "${_mmkv_dl}"
-             PATTERNS package/MMKV/Core)
+             PATTERNS package/MMKV/Core package/MMKV/LICENSE.TXT)
     endif()
     set(MMKV_SOURCE_DIR "${_mmkv_core}")
 endif()

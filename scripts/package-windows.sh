@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Writes the download for Windows users: dist/Dunmarrow-<version>-win64.zip
 # with the single executable (from the mingw-w64 build with the static Qt,
-# symbols stripped) and a short text on what it does to the user's files.
+# symbols stripped), a short text on what it does to the user's files, and
+# THIRD-PARTY-NOTICES.txt: the licences of what the executable links, made by
+# scripts/third-party-notices.sh from the Qt and the MMKV sources that build
+# used (named in its CMakeCache.txt). Without every licence file, no zip.
 #   scripts/package-windows.sh      uses build/win64 ($KELVOY_WIN_BUILD_DIR)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,10 +17,25 @@ if [ ! -f "$exe" ]; then
     exit 1
 fi
 
+# cache_value NAME: NAME's value in the build's CMakeCache.txt (empty if unset).
+cache_value() { sed -n "s|^$1:[A-Z]*=||p" "$win/CMakeCache.txt" | head -n1; }
+qt_dir=$(cache_value Qt5_DIR)
+if [ -z "$qt_dir" ]; then
+    echo "package-windows: $win/CMakeCache.txt names no Qt5_DIR; is it a build with Qt?" >&2
+    exit 1
+fi
+qt_prefix=$(cd "$qt_dir/../../.." && pwd)
+# The MMKV/Core folder the build compiled: MMKV_SOURCE_DIR when given, the
+# one CMake fetched into the build tree otherwise.
+mmkv=$(cache_value MMKV_SOURCE_DIR)
+mmkv=${mmkv:-$win/_deps/mmkv/package/MMKV/Core}
+
 name=Dunmarrow-$version-win64
 stage=$win/package/$name
 rm -rf "$win/package"
+rm -f "$root/dist/$name.zip"
 mkdir -p "$stage" "$root/dist"
+"$root/scripts/third-party-notices.sh" "$stage/THIRD-PARTY-NOTICES.txt" "$qt_prefix" "$mmkv"
 x86_64-w64-mingw32-strip -o "$stage/kelvoy_ui.exe" "$exe"
 # Windows users open it with Notepad: CR LF line ends.
 sed 's/$/\r/' >"$stage/README.txt" <<TEXT
@@ -48,7 +66,11 @@ kelvoy_ui.exe. It needs no installation and no administrator rights.
 Linux, with the launcher running under Wine: start it in the launcher's Wine
 prefix, for example
     WINEPREFIX=~/.wine wine kelvoy_ui.exe
+
+Third-party software: kelvoy_ui.exe contains Qt (GNU LGPL version 3), MMKV,
+spdlog, {fmt}, and the mingw-w64 and GCC runtime libraries.
+THIRD-PARTY-NOTICES.txt, beside this file, lists them with their licences
+and says where the source code of Qt and of Dunmarrow is to be had.
 TEXT
-rm -f "$root/dist/$name.zip"
 (cd "$win/package" && cmake -E tar cf "$root/dist/$name.zip" --format=zip "$name")
 echo "$root/dist/$name.zip: $(stat -c %s "$root/dist/$name.zip") bytes, kelvoy_ui.exe $(stat -c %s "$stage/kelvoy_ui.exe") bytes"

@@ -53,7 +53,7 @@ if [ "$stages" != linux ]; then
         with_qt=OFF
         echo "!!!!!!!! WINDOWS GUI STAGE SKIPPED (KELVOY_WIN_QT=skip): the Windows executable is neither built nor tested, only the Qt-free Windows libraries are. Build the Qt cache with: bash scripts/windows-qt.sh !!!!!!!!"
     elif ! "$root/scripts/windows-qt.sh" --check; then
-        echo "Building the Windows Qt into $qt: scripts/windows-qt.sh"
+        echo "Building the Windows Qt into $qt (or adding its licence files): scripts/windows-qt.sh"
         if ! KELVOY_QT_JOBS=$(nproc) nice -n 10 "$root/scripts/windows-qt.sh" >/dev/null ||
            ! "$root/scripts/windows-qt.sh" --check; then
             echo "test.sh: the Windows Qt build failed (its step and log are named above)" >&2

@@ -5,7 +5,8 @@
 #
 #   scripts/windows-qt.sh            build the cache unless it is there; prints its folder
 #   scripts/windows-qt.sh --prefix   print the cache folder (exists or not), build nothing
-#   scripts/windows-qt.sh --check    exit 0 when the cache is there, 1 otherwise
+#   scripts/windows-qt.sh --check    exit 0 when the cache is there with its
+#                                    licence files, 1 otherwise
 #   scripts/windows-qt.sh --tools    exit 0 when every command the build runs is
 #                                    installed; otherwise name the missing ones
 #
@@ -17,6 +18,13 @@
 # failed. The result is installed into a temporary folder and renamed into
 # place only when complete: a half-built cache is never seen. After a
 # successful install the work folder (about 1.4 GB) is removed.
+#
+# The cache keeps the licence files of the source it was built from in
+# licenses/ (Qt's LICENSE.* and Debian's copyright file, which covers the
+# third-party code Qt bundles): scripts/package-windows.sh puts them into the
+# download. A cache built before they were kept gets them on the next run,
+# which then fetches, verifies and extracts the source again but builds
+# nothing.
 #
 # Steps: fetch (apt, through a private configuration: the system's apt sources
 # are never touched), verify (the .dsc checksums), extract (dpkg-source, with
@@ -54,6 +62,9 @@ modules=(winmain corelib gui widgets testlib platformsupport)
 plugins=(plugins/platforms/windows plugins/platforms/offscreen
          plugins/styles/windowsvista plugins/imageformats/ico)
 recipe=1   # bump when the parts above or the steps below change
+# Kept in <cache>/licenses, from the source's top folder; debian/copyright is
+# kept as debian-copyright. Not part of the key: adding them needs no rebuild.
+licence_files=(LICENSE.LGPLv3 LICENSE.LGPL3 LICENSE.GPL3 LICENSE.GPL2 LICENSE.GPL3-EXCEPT)
 
 key=$(printf '%s\n' "$qt_version" "$recipe" "${configure_flags[@]}" | sha256sum | cut -c1-12)
 prefix=$cache_root/qt-$qt_version-mingw64-static-$key
@@ -76,18 +87,29 @@ check_tools() {
     return 1
 }
 
+has_licences() {
+    local f
+    for f in "${licence_files[@]}" debian-copyright; do
+        [ -s "$prefix/licenses/$f" ] || return 1
+    done
+}
+built() { [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; }
+
 case "${1:-}" in
     --prefix) echo "$prefix"; exit 0 ;;
     --tools) check_tools; exit ;;
-    --check) [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; exit ;;
+    --check) built && has_licences; exit ;;
     "") ;;
-    *) echo "usage: $0 [--prefix|--check]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--prefix|--check|--tools]" >&2; exit 2 ;;
 esac
 
-if [ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]; then
+if built && has_licences; then
     echo "$prefix"
     exit 0
 fi
+# A cache without its licence files: only the source is needed again.
+licences_only=false
+if built; then licences_only=true; fi
 
 check_tools || exit 1
 work=$cache_root/work-$key
@@ -191,6 +213,31 @@ if ! done_step extract; then
     mark extract
 fi
 
+# copy_licences DIR: the licence files of the extracted source into DIR.
+copy_licences() {
+    local dir=$1 f
+    mkdir -p "$dir" || return 1
+    for f in "${licence_files[@]}"; do
+        cp "$src/$f" "$dir/$f" || return 1
+    done
+    cp "$src/debian/copyright" "$dir/debian-copyright"
+}
+
+if $licences_only; then
+    # Into a temporary folder beside, then renamed: never half there.
+    add_licences() {
+        rm -rf "$prefix/licenses.tmp"
+        copy_licences "$prefix/licenses.tmp" || return 1
+        rm -rf "$prefix/licenses"
+        mv -T "$prefix/licenses.tmp" "$prefix/licenses"
+    }
+    run licences add_licences
+    rm -rf "$work"
+    echo "windows-qt: added the licence files to $prefix" >&2
+    echo "$prefix"
+    exit 0
+fi
+
 # --- configure ----------------------------------------------------------------
 # The posix-thread compilers under the names CROSS_COMPILE expects (the
 # unsuffixed names follow the alternatives system, often the win32 model).
@@ -250,6 +297,7 @@ install_qt() {
         cp "$obj/lib/lib$lib.a" "$obj/lib/$lib.prl" "$stage$prefix/lib/" || return 1
     done
     [ -f "$stage$prefix/lib/cmake/Qt5/Qt5Config.cmake" ] || { echo "no Qt5Config.cmake installed"; return 1; }
+    copy_licences "$stage$prefix/licenses" || return 1
     printf 'source %s\nconfigure %s\n' "$(basename "$dsc")" "${configure_flags[*]}" >"$stage$prefix/dunmarrow-qt.txt"
     rm -rf "$prefix.tmp"
     mkdir -p "$(dirname "$prefix")"
