@@ -219,8 +219,7 @@ double CpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 double Median(std::vector<double> values)
@@ -323,7 +322,8 @@ Run RunCommand(const QString &program, const QStringList &arguments, QByteArray 
     if (digest->isEmpty())
         *digest = printed;
     if (printed != *digest) {
-        run.note = QStringLiteral("digest %1, expected %2").arg(QString::fromLatin1(printed), QString::fromLatin1(*digest));
+        run.note =
+            QStringLiteral("digest %1, expected %2").arg(QString::fromLatin1(printed), QString::fromLatin1(*digest));
         return run;
     }
     run.ok = true;
@@ -466,9 +466,10 @@ int MeasureSpeed(const Options &options)
     QCoreApplication::processEvents();
     auto *worker = frame.findChild<GameResWorker *>();
     WakeUpCounter wakeUps(frame.findChild<ProgressRelay *>());
-    std::printf("reads: %s\n", options.sparse     ? "holes, zero-filled by the kernel"
-                                : options.uncached ? "uncached: POSIX_FADV_DONTNEED before each run, checked with mincore"
-                                                   : "page-cached");
+    std::printf("reads: %s\n", options.sparse ? "holes, zero-filled by the kernel"
+                               : options.uncached
+                                   ? "uncached: POSIX_FADV_DONTNEED before each run, checked with mincore"
+                                   : "page-cached");
     const bool systemMd5 = kelvoy::SystemMd5().IsValid();
     if (systemMd5 == options.qtMd5) {
         std::fprintf(stderr, "the tool would hash with %s MD5, not the one asked for\n",
@@ -555,8 +556,8 @@ int MeasureSpeed(const Options &options)
                     megabytes / medianSeconds[who], medianSeconds[who], Median(cpu[who]));
     }
     if (options.uncached) {
-        std::printf("page-cache drop took effect (at most %.0f%% resident) before %d of %d runs\n",
-                    kDroppedShare * 100, dropsEffective, drops);
+        std::printf("page-cache drop took effect (at most %.0f%% resident) before %d of %d runs\n", kDroppedShare * 100,
+                    dropsEffective, drops);
     }
     const double overMd5sum = medianSeconds[Md5sum] / medianSeconds[Tool];
     const double overOpenssl = medianSeconds[Openssl] / medianSeconds[Tool];
@@ -570,15 +571,14 @@ int MeasureSpeed(const Options &options)
                     "random data of a part's size only\n",
                     kTargetLargeReads, kTargetFastestMd5);
     } else if (options.qtMd5) {
-        std::printf("target RepairGameRes/md5sum with large reads and the fallback MD5: >= %.1f %s\n", kTargetLargeReads,
-                    overMd5sum >= kTargetLargeReads ? "met" : "NOT met");
+        std::printf("target RepairGameRes/md5sum with large reads and the fallback MD5: >= %.1f %s\n",
+                    kTargetLargeReads, overMd5sum >= kTargetLargeReads ? "met" : "NOT met");
     } else {
-        std::printf("target RepairGameRes/md5sum with large reads and the fastest MD5: >= %.1f %s\n",
-                    kTargetFastestMd5, overMd5sum >= kTargetFastestMd5 ? "met" : "NOT met");
+        std::printf("target RepairGameRes/md5sum with large reads and the fastest MD5: >= %.1f %s\n", kTargetFastestMd5,
+                    overMd5sum >= kTargetFastestMd5 ? "met" : "NOT met");
     }
     return 0;
 }
-
 
 // Runs the commands at once and waits for all of them. md5sum's lines are
 // checked against digests (path -> lower-case hex); other programs' output
@@ -631,9 +631,9 @@ double OpensslMd5Speed()
 {
     QProcess process;
     process.setProcessEnvironment(g_childEnvironment);
-    process.start(QStringLiteral("openssl"), {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("md5"),
-                                              QStringLiteral("-bytes"), QStringLiteral("16384"),
-                                              QStringLiteral("-seconds"), QStringLiteral("3")});
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("md5"), QStringLiteral("-bytes"),
+                   QStringLiteral("16384"), QStringLiteral("-seconds"), QStringLiteral("3")});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return 0;
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
@@ -736,8 +736,8 @@ int MeasureEdition(const Options &options)
     const QStringList firstHalf = paths.mid(0, (paths.size() + 1) / 2);
     const QStringList secondHalf = paths.mid((paths.size() + 1) / 2);
     std::printf("reads: %s; %d rounds, the order rotating each round; peak memory of this process before: %.1f MB\n",
-                options.uncached ? "uncached (POSIX_FADV_DONTNEED before each run)" : "page-cached",
-                options.rounds, PeakKiB() / 1024.0);
+                options.uncached ? "uncached (POSIX_FADV_DONTNEED before each run)" : "page-cached", options.rounds,
+                PeakKiB() / 1024.0);
     std::fflush(stdout);
 
     std::vector<double> seconds[kEditionContenders];
@@ -795,8 +795,9 @@ int MeasureEdition(const Options &options)
     } else {
         std::printf("speed over cat, uncached: own plan %.2f (target >= %.1f: %s), both cores %.2f, one thread %.2f, "
                     "md5sum %.2f\n",
-                    median[Cat] / median[OwnPlan], kTargetUncached, verdict(median[Cat] / median[OwnPlan], kTargetUncached),
-                    median[Cat] / median[Together], median[Cat] / median[OneThread], median[Cat] / median[Md5sumAll]);
+                    median[Cat] / median[OwnPlan], kTargetUncached,
+                    verdict(median[Cat] / median[OwnPlan], kTargetUncached), median[Cat] / median[Together],
+                    median[Cat] / median[OneThread], median[Cat] / median[Md5sumAll]);
     }
     return 0;
 }

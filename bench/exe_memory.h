@@ -11,10 +11,10 @@ namespace bench {
 struct ExeMemory {
     bool ok = false;
     QString error;
-    long peakKiB = 0;     // VmHWM once the run has finished
-    long residentKiB = 0; // VmRSS at the same moment
+    long peakKiB = 0;        // VmHWM once the run has finished
+    long residentKiB = 0;    // VmRSS at the same moment
     bool mesaDriver = false; // Mesa's GLX driver (libGLX_mesa, a *_dri.so) is mapped
-    double seconds = 0;   // from start to the "finished" line in the log
+    double seconds = 0;      // from start to the "finished" line in the log
 };
 
 // Starts an Xvfb of its own on a free display (-displayfd), runs a copy of

@@ -10,9 +10,7 @@
 
 #include "native_path.h"
 
-
 namespace {
-
 
 std::mutex g_registryMutex;
 std::unordered_map<veskkv_handle, int32_t> g_registry;
@@ -25,8 +23,7 @@ std::atomic<bool> g_initialized{false};
 // trampoline and the caller's handler is kept here.
 std::atomic<veskkv_log_handler> g_logHandler{nullptr};
 
-void ForwardLog(MMKVLogLevel level, const char *file, int line, const char *function,
-                const std::string &message)
+void ForwardLog(MMKVLogLevel level, const char *file, int line, const char *function, const std::string &message)
 {
     const veskkv_log_handler handler = g_logHandler.load();
     if (handler)
@@ -131,8 +128,7 @@ int32_t veskkv_value_size(veskkv_handle handle, const char *key, uint64_t *size)
     return VESKKV_OK;
 }
 
-int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, uint64_t capacity,
-                          uint64_t *written)
+int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, uint64_t capacity, uint64_t *written)
 {
     const int32_t check = CheckHandle(handle);
     if (check != VESKKV_OK)

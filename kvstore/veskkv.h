@@ -19,8 +19,7 @@ extern "C" {
 // yields the same handle with its count raised. The registry has its own
 // mutex; a handle must not be closed on one thread while another uses it.
 typedef void *veskkv_handle;
-typedef void (*veskkv_log_handler)(int level, const char *file, int line, const char *function,
-                                   const char *message);
+typedef void (*veskkv_log_handler)(int level, const char *file, int line, const char *function, const char *message);
 // Told which store (MMKV's id) MMKV found damaged while loading it, and how
 // (VESKKV_ERROR_*). Runs on the thread that opens or reads the store.
 typedef void (*veskkv_error_handler)(const char *id, int error);
@@ -59,8 +58,7 @@ bool veskkv_initialize(const char *rootDir, int logLevel, veskkv_log_handler han
 void veskkv_set_error_handler(veskkv_error_handler handler);
 veskkv_handle veskkv_open(const char *id, const char *cryptKey, const char *rootDir, bool multiProcess);
 int32_t veskkv_value_size(veskkv_handle handle, const char *key, uint64_t *size);
-int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, uint64_t capacity,
-                          uint64_t *written);
+int32_t veskkv_read_bytes(veskkv_handle handle, const char *key, void *buffer, uint64_t capacity, uint64_t *written);
 int32_t veskkv_write_bytes(veskkv_handle handle, const char *key, const void *data, uint64_t length);
 void veskkv_close(veskkv_handle handle);
 

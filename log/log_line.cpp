@@ -4,8 +4,7 @@
 
 LogLine::LogLine(int level, const char *file, int line, const char *function)
     : level_(level), file_(file ? file : ""), line_(line), function_(function ? function : "")
-{
-}
+{}
 
 LogLine::~LogLine()
 {

@@ -132,8 +132,7 @@ spdlog::sink_ptr OpenFileSink(const std::string &path, std::string &cause)
         return nullptr;
     }
     try {
-        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(ToFilename(path), kMaxFileSize, kMaxFiles,
-                                                                       false);
+        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(ToFilename(path), kMaxFileSize, kMaxFiles, false);
     } catch (const spdlog::spdlog_ex &e) {
         cause = e.what();
         return nullptr;
@@ -184,14 +183,13 @@ bool LogManager::Init(const std::string &path, int level, std::string *reason)
     std::vector<spdlog::sink_ptr> sinks{file, std::make_shared<DebuggerOutputSink>()};
 
     spdlog::init_thread_pool(kQueueSize, 1);
-    auto logger = std::make_shared<spdlog::async_logger>(
-        "Main", sinks.begin(), sinks.end(), spdlog::thread_pool(),
-        spdlog::async_overflow_policy::block);
+    auto logger = std::make_shared<spdlog::async_logger>("Main", sinks.begin(), sinks.end(), spdlog::thread_pool(),
+                                                         spdlog::async_overflow_policy::block);
     spdlog::set_default_logger(logger);
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::trace);
-    logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-        kPattern, spdlog::pattern_time_type::local, std::string("\r\n")));
+    logger->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::local, std::string("\r\n")));
 
     for (int i = 0; i < 6; ++i)
         logger->info("");
@@ -211,8 +209,7 @@ void LogManager::Uninit()
     logDir_.clear();
 }
 
-void LogManager::Log(int level, const std::string &file, int line, const std::string &function,
-                     const std::string &text)
+void LogManager::Log(int level, const std::string &file, int line, const std::string &function, const std::string &text)
 {
     if (!initialised_)
         return;
@@ -231,6 +228,5 @@ void LogManager::Log(int level, const std::string &file, int line, const std::st
     AppendEscaped(message, function);
     message += "]:";
     AppendEscaped(message, text);
-    spdlog::default_logger_raw()->log(static_cast<spdlog::level::level_enum>(level),
-                                      spdlog::string_view_t(message));
+    spdlog::default_logger_raw()->log(static_cast<spdlog::level::level_enum>(level), spdlog::string_view_t(message));
 }

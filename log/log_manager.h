@@ -32,8 +32,7 @@ public:
     // line separator U+2028 and the paragraph separator U+2029 as \uNNNN (four
     // lower-case hex digits). Backslashes and all other UTF-8 are written as
     // they are.
-    void Log(int level, const std::string &file, int line, const std::string &function,
-             const std::string &text);
+    void Log(int level, const std::string &file, int line, const std::string &function, const std::string &text);
 
     LogManager(const LogManager &) = delete;
     LogManager &operator=(const LogManager &) = delete;

@@ -27,7 +27,10 @@ constexpr std::uint32_t kSine[64] = {
 
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-constexpr int Shift(int step) { return kShift[step / 16][step % 4]; }
+constexpr int Shift(int step)
+{
+    return kShift[step / 16][step % 4];
+}
 
 constexpr int MessageWord(int step)
 {
@@ -375,7 +378,6 @@ void FinishFeed(const LaneFeed &feed, Md5LaneState (&lanes)[kLanes], const Md5Sp
 #endif
 
 } // namespace
-
 
 Md5LaneGroup::Md5LaneGroup(Md5Kernel kernel) : kernel_(Available(kernel))
 {

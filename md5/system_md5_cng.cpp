@@ -45,7 +45,8 @@ bool SystemMd5::Add(const void *data, std::size_t size)
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     while (size > 0) {
         const ULONG piece = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
-        if (!Succeeded(::BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_), const_cast<PUCHAR>(bytes), piece, 0)))
+        if (!Succeeded(
+                ::BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_), const_cast<PUCHAR>(bytes), piece, 0)))
             return false;
         bytes += piece;
         size -= piece;

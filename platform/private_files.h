@@ -18,8 +18,8 @@ std::filesystem::path SystemTempFolder();
 bool WriteNewFile(const std::filesystem::path &path, const std::string &bytes, std::string &error);
 
 // Makes a new directory "<base>/<prefix><unique>" readable only by this user.
-bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix,
-                         std::filesystem::path &made, std::string &error);
+bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix, std::filesystem::path &made,
+                         std::string &error);
 
 // Makes dir readable only by this user unless it already is a directory of
 // this user's. A link (on Windows any reparse point) in place of dir is

@@ -49,8 +49,8 @@ bool WriteNewFile(const std::filesystem::path &path, const std::string &bytes, s
     return true;
 }
 
-bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix,
-                         std::filesystem::path &made, std::string &error)
+bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix, std::filesystem::path &made,
+                         std::string &error)
 {
     std::string pattern = (base / (prefix + "XXXXXX")).string();
     if (!::mkdtemp(&pattern[0])) {

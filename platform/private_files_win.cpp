@@ -60,8 +60,7 @@ public:
         if (size > 0 && GetTokenInformation(token, TokenUser, &buffer[0], size, &size) &&
             ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(&buffer[0])->User.Sid, &sid)) {
             const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
-            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_,
-                                                                 nullptr);
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
             LocalFree(sid);
         }
         CloseHandle(token);
@@ -133,8 +132,8 @@ bool WriteNewFile(const std::filesystem::path &path, const std::string &bytes, s
     return true;
 }
 
-bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix,
-                         std::filesystem::path &made, std::string &error)
+bool MakeUniqueDirectory(const std::filesystem::path &base, const std::string &prefix, std::filesystem::path &made,
+                         std::string &error)
 {
     std::random_device entropy;
     for (int attempt = 0; attempt < 16; ++attempt) {

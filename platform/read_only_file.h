@@ -73,9 +73,15 @@ public:
     // The open file's own handle, for calls this class does not make (locks).
     // Closing it elsewhere breaks this object.
 #ifdef _WIN32
-    void *Handle() const { return handle_; }
+    void *Handle() const
+    {
+        return handle_;
+    }
 #else
-    int Descriptor() const { return fd_; }
+    int Descriptor() const
+    {
+        return fd_;
+    }
 #endif
 
     ReadOnlyFile(const ReadOnlyFile &) = delete;

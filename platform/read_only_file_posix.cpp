@@ -373,8 +373,9 @@ Restoral RestoreIfUnchanged(const std::string &aside, const std::string &path, c
         return ended(RestoreResult::Changed);
     if (PutBack(folder.Get(), from.name, to.name) == 0)
         return ended(RestoreResult::Restored);
-    return ended(errno == EEXIST ? RestoreResult::NameTaken : errno == ENOENT ? RestoreResult::Missing
-                                                                              : RestoreResult::Failed);
+    return ended(errno == EEXIST   ? RestoreResult::NameTaken
+                 : errno == ENOENT ? RestoreResult::Missing
+                                   : RestoreResult::Failed);
 }
 
 } // namespace kelvoy

@@ -54,7 +54,8 @@ ReadOnlyFile::OpenResult ReadOnlyFile::Open(const std::string &path, Access acce
     Close();
     const std::wstring native = NativePath(path).wstring();
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (access == Access::Sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
-    const HANDLE handle = ::CreateFileW(native.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(native.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         error_ = ErrorText(code);
@@ -105,7 +106,8 @@ bool ReadOnlyFile::Rewind()
     return false;
 }
 
-void ReadOnlyFile::Prefetch(std::int64_t, std::int64_t) {}
+void ReadOnlyFile::Prefetch(std::int64_t, std::int64_t)
+{}
 
 bool ReadOnlyFile::ReadPrefix(std::uint64_t count, std::string &bytes)
 {

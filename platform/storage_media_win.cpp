@@ -54,8 +54,8 @@ SeekCost SeekCostOf(const std::string &path)
     std::wstring device(name);
     if (!device.empty() && device.back() == L'\\')
         device.pop_back(); // the volume itself, not its root folder
-    const HANDLE handle = ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return SeekCost::Unknown;
     STORAGE_PROPERTY_QUERY query{};

@@ -2,7 +2,8 @@
 
 namespace kelvoy {
 
-TaskbarProgress::TaskbarProgress(void *window) : window_(window) {}
+TaskbarProgress::TaskbarProgress(void *window) : window_(window)
+{}
 
 TaskbarProgress::~TaskbarProgress() = default;
 

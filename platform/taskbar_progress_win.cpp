@@ -71,7 +71,8 @@ bool TaskbarProgress::SetState(TaskbarState state)
 {
     if (!taskbar_)
         return false; // error_ holds why it was not created
-    const HRESULT hr = static_cast<ITaskbarList3 *>(taskbar_)->SetProgressState(static_cast<HWND>(window_), FlagOf(state));
+    const HRESULT hr =
+        static_cast<ITaskbarList3 *>(taskbar_)->SetProgressState(static_cast<HWND>(window_), FlagOf(state));
     if (FAILED(hr)) {
         error_ = Failure("ITaskbarList3::SetProgressState", hr);
         return false;

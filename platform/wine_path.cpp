@@ -93,9 +93,9 @@ std::size_t Utf16Length(const std::string &utf8)
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte & 0xc0) != 0x80)
-            ++units;      // a lead byte: one unit
+            ++units; // a lead byte: one unit
         if (byte >= 0xf0)
-            ++units;      // four bytes: a surrogate pair
+            ++units; // four bytes: a surrogate pair
     }
     return units;
 }
@@ -103,8 +103,8 @@ std::size_t Utf16Length(const std::string &utf8)
 // True for a drive-letter path: a letter, a colon, then "\" or "/".
 bool IsWindowsDrivePath(const std::string &path)
 {
-    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))
-        && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
 #ifndef _WIN32
@@ -143,8 +143,7 @@ std::string WinePrefixOf(const std::string &folder)
     }
 }
 
-std::string ResolveWindowsPath(const std::string &prefix, const std::string &windowsPath,
-                               const std::atomic<bool> *stop)
+std::string ResolveWindowsPath(const std::string &prefix, const std::string &windowsPath, const std::atomic<bool> *stop)
 {
     if (prefix.empty() || !IsWindowsDrivePath(windowsPath) || Utf16Length(windowsPath) > kMaxWindowsPathUnits)
         return std::string();
@@ -177,8 +176,8 @@ InstallPathAccess ReachInstallPath(const std::string &stored, const std::string 
         const std::string prefix = WinePrefixOf(launcherDataDir);
         if (!prefix.empty() && !IsOwnPrefix(prefix)) {
             access.kind = InstallPathAccess::Kind::Refused;
-            access.reason = "the Wine prefix " + prefix + " is not owned by this user; " + stored
-                + " is not followed through its drives";
+            access.reason = "the Wine prefix " + prefix + " is not owned by this user; " + stored +
+                            " is not followed through its drives";
             return access;
         }
         access.kind = InstallPathAccess::Kind::Mapped;

@@ -57,7 +57,8 @@ std::string HashPlan::Name() const
 HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
 {
     if (parts < 2)
-        return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size" : "one part of the catalogue's size");
+        return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size"
+                                               : "one part of the catalogue's size");
     switch (cost) {
     case kelvoy::SeekCost::High:
         return HashPlan::OneAtATime("a rotational disk or a network share holds it");

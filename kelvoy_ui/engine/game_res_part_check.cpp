@@ -176,7 +176,8 @@ PartOutcome RemovePart(const std::string &path, const kelvoy::FileIdentity &open
         LOG_WARNING << path << " changed while it was checked, not removed";
         return PartOutcome::Unproven;
     case kelvoy::RemoveResult::KeptAside:
-        LOG_WARNING << path << " changed while it was checked, not removed; another file took its name, so it is kept as "
+        LOG_WARNING << path
+                    << " changed while it was checked, not removed; another file took its name, so it is kept as "
                     << removal.keptAs;
         return PartOutcome::Unproven;
     case kelvoy::RemoveResult::Failed:
@@ -213,8 +214,8 @@ PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, k
 // A digest from a fast path differed from the catalogue's: the same open file
 // is hashed again from its first byte with the system's MD5, and only that
 // digest decides. A wrong fast path can so cost time, never a file.
-PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedPart &part,
-                    const std::string &fastPath, const std::atomic<bool> &stop)
+PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedPart &part, const std::string &fastPath,
+                    const std::atomic<bool> &stop)
 {
     LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
     if (!part.file.Rewind()) {

@@ -81,5 +81,4 @@ PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath
 // is removed as the corrupt part it is. One log line at least for each.
 // `stop` is read as in CheckGameResPart; false when it was found set. Any
 // thread; blocking.
-bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files,
-                               const std::atomic<bool> &stop);
+bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files, const std::atomic<bool> &stop);

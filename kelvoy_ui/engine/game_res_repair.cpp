@@ -55,7 +55,7 @@ QString PartPath(const QString &installDir, const GameResFileInfo &row)
 // it is decided (never a stop's), and the bytes hashed.
 struct Observers {
     std::function<void(const GameResFileInfo &row, PartOutcome outcome)> decided = [](const GameResFileInfo &,
-                                                                                       PartOutcome) {};
+                                                                                      PartOutcome) {};
     HashMeter *meter = nullptr;
 
     void Hashed(qint64 bytes) const
@@ -117,7 +117,7 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
 // checked on its own at its turn).
 struct OpenedEdition {
     std::vector<std::unique_ptr<OpenedPart>> parts;
-    std::vector<int> streamOf; // row -> stream, -1 for none
+    std::vector<int> streamOf;         // row -> stream, -1 for none
     std::vector<std::string> whyAlone; // row -> why a part there could not be opened, or empty
     std::vector<HashStream> streams;
     qint64 bytes = 0;

@@ -28,7 +28,7 @@
 // (one part at a time when the hashing threads cannot start). Returns
 // " user request exit" when stopped, else empty.
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
-                           const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop);
+                      const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop);
 
 // As above, hashing as plan says. One part at a time: each row's slice of
 // the band moves with its part's chunks. Together: the parts of the catalogue's

@@ -21,8 +21,7 @@ QString StageMessage(const char *pattern)
 
 GameResWorker::GameResWorker(const GameResCatalogue &catalogue, QObject *parent)
     : QThread(parent), catalogueSource_(catalogue)
-{
-}
+{}
 
 GameResWorker::~GameResWorker() = default;
 
@@ -60,7 +59,8 @@ void GameResWorker::run()
         MakeGameResFileList();
         const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
         PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"));
-        const QList<GameSummary> games = HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record, &meter_);
+        const QList<GameSummary> games =
+            HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record, &meter_);
         if (!exitRequested.load())
             summary = SummaryLines(games, appData);
     } catch (const std::exception &error) {

@@ -99,7 +99,7 @@ QList<LauncherInfo> MakeV10LauncherInfoList(const QString &appDataDir)
 }
 
 QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, const ProgressReport &report,
-                          const std::atomic<bool> &stop)
+                                      const std::atomic<bool> &stop)
 {
     QList<GameInfo> games;
     const int n = launchers.size();
@@ -145,6 +145,7 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
         return QStringLiteral("launcher data game path not exist");
     }
 
-    games.append(GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
+    games.append(
+        GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
     return QStringLiteral("launcher data valid");
 }

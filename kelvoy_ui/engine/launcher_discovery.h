@@ -31,4 +31,4 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
 // from 15 to 30 percent; returns the games found. A stop leaves the
 // remaining launchers unread.
 QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, const ProgressReport &report,
-                          const std::atomic<bool> &stop);
+                                      const std::atomic<bool> &stop);

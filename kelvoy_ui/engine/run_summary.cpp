@@ -62,12 +62,7 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
             if (Corrupt(verdict.outcome) && verdict.removedBefore)
                 corruptAgain << PartNumber(verdict.part);
         }
-        lines << Text("summary game")
-                     .arg(game.game)
-                     .arg(intact)
-                     .arg(removed.size())
-                     .arg(otherSize)
-                     .arg(missing);
+        lines << Text("summary game").arg(game.game).arg(intact).arg(removed.size()).arg(otherSize).arg(missing);
         if (!removed.isEmpty()) {
             lines << Text("summary removed")
                          .arg(game.game, removed.join(QStringLiteral(", ")),

@@ -31,8 +31,9 @@ int KelvoyRun(int argc, char *argv[], const QString &logNotice)
         frame->ShowNotice(logNotice);
     frame->show();
 
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
-                     [] { qInfo("[kelvoy] kelvoy_app about to quit!"); }, Qt::DirectConnection);
+    QObject::connect(
+        qApp, &QCoreApplication::aboutToQuit, qApp, [] { qInfo("[kelvoy] kelvoy_app about to quit!"); },
+        Qt::DirectConnection);
 
     return QApplication::exec();
 }

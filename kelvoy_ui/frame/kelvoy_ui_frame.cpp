@@ -15,7 +15,8 @@
 #include "log_manager.h"
 #include "progress_relay.h"
 
-KelvoyFrame::KelvoyFrame(QWidget *parent) : KelvoyFrame(GameResCatalogue::Compiled(), parent) {}
+KelvoyFrame::KelvoyFrame(QWidget *parent) : KelvoyFrame(GameResCatalogue::Compiled(), parent)
+{}
 
 KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : QMainWindow(parent)
 {
@@ -38,8 +39,7 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     // hashing down and let the event queue grow without bound.
     relay_ = new ProgressRelay(this);
     connect(worker_, &GameResWorker::RepairLauncherGameResBegin, this, &KelvoyFrame::OnRepairBegin);
-    connect(worker_, &GameResWorker::RepairLauncherGameResProgress, relay_, &ProgressRelay::Post,
-            Qt::DirectConnection);
+    connect(worker_, &GameResWorker::RepairLauncherGameResProgress, relay_, &ProgressRelay::Post, Qt::DirectConnection);
     connect(relay_, &ProgressRelay::Delivered, this, &KelvoyFrame::OnRepairProgress);
     connect(worker_, &GameResWorker::RepairLauncherGameResSummary, this, &KelvoyFrame::OnRepairSummary);
     connect(worker_, &GameResWorker::RepairLauncherGameResEnd, this, &KelvoyFrame::OnRepairEnd);
@@ -136,8 +136,8 @@ void KelvoyFrame::OnExit()
 
 void KelvoyFrame::OnAbout()
 {
-    QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("help content"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    QMessageBox::information(this, QMessageBox::tr("help title"), QMessageBox::tr("help content"), QMessageBox::Ok,
+                             QMessageBox::NoButton);
 }
 
 void KelvoyFrame::OnOpenLogFolder()

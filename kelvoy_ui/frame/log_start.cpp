@@ -40,8 +40,8 @@ QString StartLog(const QString &exeDir)
     std::string reason;
     if (OpenIn(besideExe, false, reason))
         return QString();
-    const QString notWritten = QStringLiteral("%1 cannot be written (%2)")
-                                   .arg(QDir::toNativeSeparators(Text(besideExe)), Text(reason));
+    const QString notWritten =
+        QStringLiteral("%1 cannot be written (%2)").arg(QDir::toNativeSeparators(Text(besideExe)), Text(reason));
 
     const std::string userDir = kelvoy::UserLogDir();
     if (userDir.empty())

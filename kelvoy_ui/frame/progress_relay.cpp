@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-ProgressRelay::ProgressRelay(QObject *parent) : QObject(parent) {}
+ProgressRelay::ProgressRelay(QObject *parent) : QObject(parent)
+{}
 
 void ProgressRelay::Post(double percent, const QString &msg)
 {
@@ -24,7 +25,8 @@ void ProgressRelay::Post(double percent, const QString &msg)
     scheduledBar_ = bar;
     scheduled_ = true;
     lock.unlock();
-    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void ProgressRelay::Drain()

@@ -57,7 +57,7 @@ private:
     LogindInhibitor logind_;
 #endif
     std::unique_ptr<kelvoy::TaskbarProgress> taskbar_;
-    int shown_ = -1;        // the value on the taskbar
-    bool failed_ = false;   // a part could not be read or removed
+    int shown_ = -1;      // the value on the taskbar
+    bool failed_ = false; // a part could not be read or removed
     bool refusalLogged_ = false;
 };

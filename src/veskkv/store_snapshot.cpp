@@ -29,7 +29,8 @@ constexpr std::uint64_t kMaxCrcBytes = 1024 * 1024;
 // MMKV stores such ids under a hashed name in a subdirectory.
 bool StoredUnderOwnName(const std::string &id)
 {
-    return !id.empty() && id != "." && id != ".." && id.find_first_of(VESKKV_SPECIAL_ID_CHARACTERS) == std::string::npos;
+    return !id.empty() && id != "." && id != ".." &&
+           id.find_first_of(VESKKV_SPECIAL_ID_CHARACTERS) == std::string::npos;
 }
 
 std::string Text(const fs::path &path)
@@ -62,8 +63,8 @@ bool ReadCrc(SharedFileLock &lock, const fs::path &dataPath, const fs::path &crc
     }
     const std::uint64_t crcSize = SizeOf(crcIdentity);
     if (crcSize < kMetaRecordBytes || crcSize > kMaxCrcBytes) {
-        LOG_WARNING << "store " << Text(dataPath) << " not read: " << Text(crcPath) << " is "
-                    << std::to_string(crcSize) << " bytes, "
+        LOG_WARNING << "store " << Text(dataPath) << " not read: " << Text(crcPath) << " is " << std::to_string(crcSize)
+                    << " bytes, "
                     << (crcSize < kMetaRecordBytes
                             ? "shorter than MMKV's " + std::to_string(kMetaRecordBytes) + "-byte meta record"
                             : "more than the " + std::to_string(kMaxCrcBytes) + " bytes accepted");

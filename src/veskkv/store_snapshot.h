@@ -45,8 +45,7 @@ public:
 
     // Copies the store, waiting for its lock within budget; stop (may be null)
     // ends the wait at once.
-    Outcome Take(const std::string &rootDir, const std::string &id, LockBudget &budget,
-                 const std::atomic<bool> *stop);
+    Outcome Take(const std::string &rootDir, const std::string &id, LockBudget &budget, const std::atomic<bool> *stop);
 
     // The copy's directory as UTF-8; empty unless the last Take returned Taken.
     std::string Dir() const;

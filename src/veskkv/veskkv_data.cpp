@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // A writer holds the lock exclusively for one write at a time; a launcher
 // that keeps it longer than this is not waited for.
 const std::chrono::milliseconds kLockWait(3000);

@@ -20,8 +20,7 @@ bool MessageBoxWatcher::eventFilter(QObject *watched, QEvent *event)
     auto *box = qobject_cast<QMessageBox *>(watched);
     if (box && event->type() == QEvent::Show && !box->property("kelvoyWatched").toBool()) {
         box->setProperty("kelvoyWatched", true);
-        boxes_.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                       box->parentWidget()});
+        boxes_.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget()});
         // Posted now, delivered by the box's own event loop once exec() runs.
         std::function<void(QMessageBox *)> hook = std::move(hook_);
         hook_ = nullptr;

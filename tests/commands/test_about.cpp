@@ -38,8 +38,7 @@ private slots:
         QTest::newRow("none") << QString() << QStringLiteral("help title") << QStringLiteral("help content");
         QTest::newRow("zh_CN") << expected::kZhCatalogue << QStringLiteral("启动器解压错误修复工具")
                                << QString::fromUtf8(expected::HelpTextZh());
-        QTest::newRow("en_US") << expected::kEnCatalogue
-                               << QStringLiteral("Launcher decompression error repair tool")
+        QTest::newRow("en_US") << expected::kEnCatalogue << QStringLiteral("Launcher decompression error repair tool")
                                << QString::fromUtf8(expected::HelpTextEn());
     }
 

@@ -113,14 +113,16 @@ private slots:
         LogManager::Instance().Uninit();
         const QString notice = StartLog(exeDir.path());
         qputenv("XDG_STATE_HOME", savedState);
-        QVERIFY2(notice.startsWith(QStringLiteral("Log: ") + userLogDir + QStringLiteral("/kelvoy.log; ")), qPrintable(notice));
+        QVERIFY2(notice.startsWith(QStringLiteral("Log: ") + userLogDir + QStringLiteral("/kelvoy.log; ")),
+                 qPrintable(notice));
 
         {
             KelvoyFrame frame;
             FrameParts::Of(frame).actionOpenLogFolder->trigger();
             QTRY_COMPARE(Starts().size(), 1);
         }
-        QCOMPARE(Starts().first(), (QStringList{QStringLiteral("cwd=") + userLogDir, QDir::toNativeSeparators(userLogDir)}));
+        QCOMPARE(Starts().first(),
+                 (QStringList{QStringLiteral("cwd=") + userLogDir, QDir::toNativeSeparators(userLogDir)}));
         QTRY_COMPARE(LogRecordsWith(userLogDir, QStringLiteral("open log folder success")).size(), 1);
 
         LogManager::Instance().Uninit();

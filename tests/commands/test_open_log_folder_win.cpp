@@ -30,7 +30,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(root_.isValid());
-        QVERIFY(QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("explorer.exe"))));
+        QVERIFY(
+            QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("explorer.exe"))));
         logDir_ = root_.filePath(QStringLiteral("日志 文件夹"));
         recordFile_ = root_.filePath(QStringLiteral("starts.txt"));
         QVERIFY(QDir().mkpath(logDir_));
@@ -52,9 +53,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(Starts().size(), 1, 20000);
         const QString nativeLog = QDir::toNativeSeparators(QDir(logDir_).filePath(QStringLiteral("kelvoy.log")));
-        QCOMPARE(Starts().first(),
-                 (QStringList{QStringLiteral("cwd=") + QDir::toNativeSeparators(logDir_), QStringLiteral("/select,"),
-                              nativeLog}));
+        QCOMPARE(Starts().first(), (QStringList{QStringLiteral("cwd=") + QDir::toNativeSeparators(logDir_),
+                                                QStringLiteral("/select,"), nativeLog}));
         QTRY_COMPARE(LogCount(QStringLiteral("open log folder success")), before + 1);
     }
 };

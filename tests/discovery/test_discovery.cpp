@@ -41,7 +41,8 @@ QStringList Progress(const QMap<int, QString> &statuses)
 {
     QStringList lines;
     for (int i = 0; i < kLaunchers.size(); ++i) {
-        const QString outcome = statuses.contains(i) ? QStringLiteral(" valid, ") + statuses.value(i) : QStringLiteral(" invalid");
+        const QString outcome =
+            statuses.contains(i) ? QStringLiteral(" valid, ") + statuses.value(i) : QStringLiteral(" invalid");
         lines << Line((i + 1) * 5 + 10, QStringLiteral("[repair]") + kLaunchers.at(i) + outcome);
     }
     return lines;
@@ -133,13 +134,14 @@ private:
         Discovery found;
         LogManager::Instance().Init(logPath_.toUtf8().toStdString(), 0);
         found.launchers = MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir()));
-        found.games = HandleAllLauncherInfo(found.launchers,
-                                            [&](double percent, const QString &msg) {
-                                                found.progress << Line(percent, msg);
-                                                if (onReport)
-                                                    onReport();
-                                            },
-                                            stop);
+        found.games = HandleAllLauncherInfo(
+            found.launchers,
+            [&](double percent, const QString &msg) {
+                found.progress << Line(percent, msg);
+                if (onReport)
+                    onReport();
+            },
+            stop);
         LogManager::Instance().Uninit();
         return found;
     }
@@ -160,7 +162,9 @@ private:
     {
         QStringList out;
         for (const GameInfo &game : games)
-            out << QStringLiteral("%1|%2|%3").arg(game.name, game.installDir, game.isGlobal ? QStringLiteral("global") : QStringLiteral("cn"));
+            out << QStringLiteral("%1|%2|%3")
+                       .arg(game.name, game.installDir,
+                            game.isGlobal ? QStringLiteral("global") : QStringLiteral("cn"));
         return out.join(QLatin1Char('\n'));
     }
 
@@ -168,7 +172,8 @@ private:
     QStringList Expand(QStringList lines) const
     {
         for (QString &line : lines)
-            line.replace(QStringLiteral("%A"), appData_).replace(QStringLiteral("%G"), root_.filePath(QStringLiteral("games")));
+            line.replace(QStringLiteral("%A"), appData_)
+                .replace(QStringLiteral("%G"), root_.filePath(QStringLiteral("games")));
         return lines;
     }
 
@@ -195,10 +200,10 @@ private slots:
         QTest::newRow("nothing installed")
             << Progress({}) << QStringList{Missing(kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)}
             << QStringList{};
-        QTest::newRow("global only")
-            << Progress({{3, QStringLiteral("launcher data valid")}})
-            << QStringList{Missing(kCn11), Missing(kCn12), Missing(kStandalone), Found("os", kGlobal)}
-            << QStringList{QStringLiteral("Orvex_1_0_global|%G/global|global")};
+        QTest::newRow("global only") << Progress({{3, QStringLiteral("launcher data valid")}})
+                                     << QStringList{Missing(kCn11), Missing(kCn12), Missing(kStandalone),
+                                                    Found("os", kGlobal)}
+                                     << QStringList{QStringLiteral("Orvex_1_0_global|%G/global|global")};
         QTest::newRow("standalone only")
             << Progress({{2, QStringLiteral("launcher data valid")}})
             << QStringList{Missing(kCn11), Missing(kCn12), Found("cn", kStandalone), Missing(kGlobal)}
@@ -233,57 +238,73 @@ private slots:
 
     void values_data()
     {
-        QTest::addColumn<QByteArray>("value");      // "%D" stands for an existing install dir
-        QTest::addColumn<bool>("writeKey");         // false: the store holds only another key
+        QTest::addColumn<QByteArray>("value"); // "%D" stands for an existing install dir
+        QTest::addColumn<bool>("writeKey");    // false: the store holds only another key
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QStringList>("warnings");  // after the three missing-candidate warnings
-        QTest::addColumn<QString>("installDir");    // the game record's dir, "%D" as above; empty: none
+        QTest::addColumn<QStringList>("warnings"); // after the three missing-candidate warnings
+        QTest::addColumn<QString>("installDir");   // the game record's dir, "%D" as above; empty: none
 
         QTest::newRow("JSON array") << QByteArray("[]") << true << QStringLiteral("launcher data game path not exist")
-                                    << QStringList{QStringLiteral("game data value invalid "), QStringLiteral(" not exist")} << QString();
+                                    << QStringList{QStringLiteral("game data value invalid "),
+                                                   QStringLiteral(" not exist")}
+                                    << QString();
         QTest::newRow("empty object") << QByteArray("{}") << true << QStringLiteral("launcher data game path not exist")
-                                      << QStringList{QStringLiteral("persistentInstallPath not exist "), QStringLiteral(" not exist")} << QString();
+                                      << QStringList{QStringLiteral("persistentInstallPath not exist "),
+                                                     QStringLiteral(" not exist")}
+                                      << QString();
         QTest::newRow("path is a number") << QByteArray("{\"persistentInstallPath\":42}") << true
-                                          << QStringLiteral("launcher data game path not exist") << QStringList{QStringLiteral(" not exist")} << QString();
+                                          << QStringLiteral("launcher data game path not exist")
+                                          << QStringList{QStringLiteral(" not exist")} << QString();
         QTest::newRow("path to a missing directory") << QByteArray("{\"persistentInstallPath\":\"%D/gone\"}") << true
                                                      << QStringLiteral("launcher data game path not exist")
                                                      << QStringList{QStringLiteral("%D/gone not exist")} << QString();
-        QTest::newRow("empty value") << QByteArray() << true << QStringLiteral("launcher data empty") << QStringList{} << QString();
+        QTest::newRow("empty value") << QByteArray() << true << QStringLiteral("launcher data empty") << QStringList{}
+                                     << QString();
         QTest::newRow("absent key") << QByteArray("{\"persistentInstallPath\":\"%D\"}") << false
                                     << QStringLiteral("launcher data empty") << QStringList{} << QString();
         QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe{\"persistentInstallPath\":\"%D\"}") << true
                                        << QStringLiteral("launcher data game path not exist")
-                                       << QStringList{QStringLiteral("game data value invalid "), QStringLiteral(" not exist")} << QString();
-        QTest::newRow("NUL in the middle") << QByteArray("{\"persistentInstallPath\":\"%D\"}") + QByteArray(1, '\0') + QByteArray("trailing garbage") << true
-                                           << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
-        QTest::newRow("about 100 KB") << QByteArray("{\"pad\":\"" + QByteArray(100 * 1024, 'p') + "\",\"persistentInstallPath\":\"%D\"}")
-                                    << true << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
+                                       << QStringList{QStringLiteral("game data value invalid "),
+                                                      QStringLiteral(" not exist")}
+                                       << QString();
+        QTest::newRow("NUL in the middle")
+            << QByteArray("{\"persistentInstallPath\":\"%D\"}") + QByteArray(1, '\0') + QByteArray("trailing garbage")
+            << true << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D");
+        QTest::newRow("about 100 KB") << QByteArray("{\"pad\":\"" + QByteArray(100 * 1024, 'p') +
+                                                    "\",\"persistentInstallPath\":\"%D\"}")
+                                      << true << QStringLiteral("launcher data valid") << QStringList{}
+                                      << QStringLiteral("%D");
         QTest::newRow("relative path") << QByteArray("{\"persistentInstallPath\":\"games\"}") << true
                                        << QStringLiteral("launcher data game path not exist")
-                                       << QStringList{QStringLiteral("games is not an absolute path"), QStringLiteral("games not exist")}
+                                       << QStringList{QStringLiteral("games is not an absolute path"),
+                                                      QStringLiteral("games not exist")}
                                        << QString();
         QTest::newRow("dot-relative path") << QByteArray("{\"persistentInstallPath\":\"./games/value case\"}") << true
                                            << QStringLiteral("launcher data game path not exist")
                                            << QStringList{QStringLiteral("./games/value case is not an absolute path"),
                                                           QStringLiteral("./games/value case not exist")}
                                            << QString();
-        QTest::newRow("forward slashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D//sub/\"}") << true
-                                                      << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D//sub/");
+        QTest::newRow("forward slashes kept exactly")
+            << QByteArray("{\"persistentInstallPath\":\"%D//sub/\"}") << true << QStringLiteral("launcher data valid")
+            << QStringList{} << QStringLiteral("%D//sub/");
         QTest::newRow("a resource path") << QByteArray("{\"persistentInstallPath\":\":/\"}") << true
                                          << QStringLiteral("launcher data game path not exist")
-                                         << QStringList{QStringLiteral(":/ is not a folder on disk"), QStringLiteral(":/ not exist")}
+                                         << QStringList{QStringLiteral(":/ is not a folder on disk"),
+                                                        QStringLiteral(":/ not exist")}
                                          << QString();
         const QByteArray deep = "%D" + QByteArray("/a").repeated(16400);
-        QTest::newRow("longer than Windows allows") << QByteArray("{\"persistentInstallPath\":\"" + deep + "\"}") << true
-                                                    << QStringLiteral("launcher data game path not exist")
-                                                    << QStringList{QString::fromUtf8(deep) + QStringLiteral(" is longer than Windows allows"),
-                                                                   QString::fromUtf8(deep) + QStringLiteral(" not exist")}
-                                                    << QString();
+        QTest::newRow("longer than Windows allows")
+            << QByteArray("{\"persistentInstallPath\":\"" + deep + "\"}") << true
+            << QStringLiteral("launcher data game path not exist")
+            << QStringList{QString::fromUtf8(deep) + QStringLiteral(" is longer than Windows allows"),
+                           QString::fromUtf8(deep) + QStringLiteral(" not exist")}
+            << QString();
 #ifdef Q_OS_WIN
         // A device path is a real folder on Windows, as is a network share:
         // neither is refused (this machine has no share of that name).
         QTest::newRow("device path") << QByteArray("{\"persistentInstallPath\":\"\\\\\\\\?\\\\%N\"}") << true
-                                     << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("\\\\?\\%N");
+                                     << QStringLiteral("launcher data valid") << QStringList{}
+                                     << QStringLiteral("\\\\?\\%N");
         QTest::newRow("network share") << QByteArray("{\"persistentInstallPath\":\"\\\\\\\\srv\\\\share\"}") << true
                                        << QStringLiteral("launcher data game path not exist")
                                        << QStringList{QStringLiteral("\\\\srv\\share not exist")} << QString();
@@ -299,11 +320,13 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("not local: ") + path.second))
                 << QByteArray("{\"persistentInstallPath\":\"" + path.first + "\"}") << true
                 << QStringLiteral("launcher data game path not exist")
-                << QStringList{path.second + QStringLiteral(" is not a local folder"), path.second + QStringLiteral(" not exist")}
+                << QStringList{path.second + QStringLiteral(" is not a local folder"),
+                               path.second + QStringLiteral(" not exist")}
                 << QString();
 #endif
-        QTest::newRow("backslashes kept exactly") << QByteArray("{\"persistentInstallPath\":\"%D/back\\\\slash\"}") << true
-                                                  << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D/back\\slash");
+        QTest::newRow("backslashes kept exactly")
+            << QByteArray("{\"persistentInstallPath\":\"%D/back\\\\slash\"}") << true
+            << QStringLiteral("launcher data valid") << QStringList{} << QStringLiteral("%D/back\\slash");
     }
 
     // The stored value decides the CN launcher's status, its warnings and its game record.
@@ -362,8 +385,10 @@ private slots:
         WriteStore(kGlobal, "zund_global", InstallValue(dir));
 
         const Discovery found = Discover();
-        QCOMPARE(found.progress.last(), Line(30, QStringLiteral("[repair]Orvex_1_0_global valid, launcher data valid")));
-        QVERIFY(LogMessages().contains(QStringLiteral("info|v10: need scan os ") + appData_ + QLatin1Char('/') + kGlobal));
+        QCOMPARE(found.progress.last(),
+                 Line(30, QStringLiteral("[repair]Orvex_1_0_global valid, launcher data valid")));
+        QVERIFY(
+            LogMessages().contains(QStringLiteral("info|v10: need scan os ") + appData_ + QLatin1Char('/') + kGlobal));
         QCOMPARE(Games(found.games), QStringLiteral("Orvex_1_0_global|%1|global").arg(dir));
     }
 
@@ -387,7 +412,8 @@ private slots:
         WriteStore(kGlobal, "zund_global", InstallValue(MakeInstallDir(QStringLiteral("last"))));
         QProcess holder;
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), Data(kCn11), QStringLiteral("gamedata.dat")});
+        holder.start(FixtureWriter::WriterPath(),
+                     {QStringLiteral("--hold"), Data(kCn11), QStringLiteral("gamedata.dat")});
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
 
@@ -439,14 +465,20 @@ private slots:
 
         const Discovery found = Discover();
         const QStringList &progress = found.progress;
-        const QString status = ownPrefix ? QStringLiteral("launcher data valid") : QStringLiteral("launcher data game path not exist");
+        const QString status =
+            ownPrefix ? QStringLiteral("launcher data valid") : QStringLiteral("launcher data game path not exist");
         QCOMPARE(progress.first(), Line(15, QStringLiteral("[repair]Orvex_1_1_cn valid, ") + status));
-        const QStringList tail = ownPrefix
-            ? QStringList{QStringLiteral("info|C:\\Games\\Orvex -> ") + prefix + QStringLiteral("/dosdevices/c:/Games/Orvex")}
-            : QStringList{QStringLiteral("warning|the Wine prefix ") + prefix
-                              + QStringLiteral(" is not owned by this user; C:\\Games\\Orvex is not followed through its drives"),
-                          QStringLiteral("warning|C:\\Games\\Orvex not exist")};
-        QCOMPARE(LogMessages(), Expand(QStringList{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)} + tail));
+        const QStringList tail =
+            ownPrefix ? QStringList{QStringLiteral("info|C:\\Games\\Orvex -> ") + prefix +
+                                    QStringLiteral("/dosdevices/c:/Games/Orvex")}
+                      : QStringList{
+                            QStringLiteral("warning|the Wine prefix ") + prefix +
+                                QStringLiteral(
+                                    " is not owned by this user; C:\\Games\\Orvex is not followed through its drives"),
+                            QStringLiteral("warning|C:\\Games\\Orvex not exist")};
+        QCOMPARE(
+            LogMessages(),
+            Expand(QStringList{Found("cn", kCn11), Missing(kCn12), Missing(kStandalone), Missing(kGlobal)} + tail));
         QCOMPARE(found.games.size(), ownPrefix ? 1 : 0);
     }
 #endif

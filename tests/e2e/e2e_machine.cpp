@@ -58,8 +58,8 @@ QString Warning(const QString &text)
 }
 
 QStringList FullRunLog(const QString &languageLine, const std::function<QString(const QString &)> &dataDir,
-                       const QString &cnGame, const QString &globalGame, bool corruptPart,
-                       const QStringList &atStart, const QStringList &atEnd)
+                       const QString &cnGame, const QString &globalGame, bool corruptPart, const QStringList &atStart,
+                       const QStringList &atEnd)
 {
     QStringList expected{
         Info(QStringLiteral("********************* Log Begin *********************")),
@@ -91,7 +91,8 @@ QStringList FullRunLog(const QString &languageLine, const std::function<QString(
         }
     }
     const QString globalTag = QStringLiteral("[game info] Orvex_1_0_global");
-    expected << Info(globalTag + QStringLiteral(" md5 path: system md5, one part at a time: no part of the catalogue's size"));
+    expected << Info(globalTag +
+                     QStringLiteral(" md5 path: system md5, one part at a time: no part of the catalogue's size"));
     for (int n = 1; n <= 10; ++n) {
         const QString path = globalGame + QLatin1Char('/') + GlobalPart(n);
         expected << Info(globalTag + QStringLiteral(" will process ") + GlobalPart(n));
@@ -102,23 +103,31 @@ QStringList FullRunLog(const QString &languageLine, const std::function<QString(
     }
     // The summary, in the interface's language.
     const bool chinese = languageLine != QLatin1String(" use en language");
-    const QString cnParts = chinese ? QStringLiteral("Orvex_1_1_cn：完好 0 个，损坏并已删除 %1 个，大小不符 1 个（未处理：启动器可能仍在下载），缺失 %2 个")
-                                    : QStringLiteral("Orvex_1_1_cn: 0 parts intact, %1 removed as corrupt, 1 of another size "
-                                                     "(left alone: the launcher may still be downloading them), %2 missing");
+    const QString cnParts =
+        chinese ? QStringLiteral("Orvex_1_1_cn：完好 0 个，损坏并已删除 %1 个，大小不符 1 "
+                                 "个（未处理：启动器可能仍在下载），缺失 %2 个")
+                : QStringLiteral("Orvex_1_1_cn: 0 parts intact, %1 removed as corrupt, 1 of another size "
+                                 "(left alone: the launcher may still be downloading them), %2 missing");
     expected << Info(QStringLiteral("[summary] ") + cnParts.arg(corruptPart ? 1 : 0).arg(corruptPart ? 8 : 9));
     if (corruptPart)
-        expected << Info(QStringLiteral("[summary] ") +
-                         (chinese ? QStringLiteral("Orvex_1_1_cn：已删除分卷 001；启动器将重新下载 5.4 GB")
-                                  : QStringLiteral("Orvex_1_1_cn: removed parts 001; the launcher will download 5.4 GB again")));
+        expected << Info(
+            QStringLiteral("[summary] ") +
+            (chinese ? QStringLiteral("Orvex_1_1_cn：已删除分卷 001；启动器将重新下载 5.4 GB")
+                     : QStringLiteral("Orvex_1_1_cn: removed parts 001; the launcher will download 5.4 GB again")));
     expected << Info(QStringLiteral("[summary] ") +
-                     (chinese ? QStringLiteral("Orvex_1_0_global：完好 0 个，损坏并已删除 0 个，大小不符 1 个（未处理：启动器可能仍在下载），缺失 9 个")
-                              : QStringLiteral("Orvex_1_0_global: 0 parts intact, 0 removed as corrupt, 1 of another size "
-                                               "(left alone: the launcher may still be downloading them), 9 missing")));
+                     (chinese
+                          ? QStringLiteral("Orvex_1_0_global：完好 0 个，损坏并已删除 0 个，大小不符 1 "
+                                           "个（未处理：启动器可能仍在下载），缺失 9 个")
+                          : QStringLiteral("Orvex_1_0_global: 0 parts intact, 0 removed as corrupt, 1 of another size "
+                                           "(left alone: the launcher may still be downloading them), 9 missing")));
     if (!corruptPart)
-        expected << Info(QStringLiteral("[summary] ") +
-                         (chinese ? QStringLiteral("未发现损坏的分卷，启动器失败另有原因：请检查游戏所在磁盘的剩余空间，然后尝试启动器自带的修复功能。")
-                                  : QStringLiteral("No corrupt part was found, so the launcher's failure has another cause: "
-                                                   "check the free space on the game's drive, then try the launcher's own repair.")));
+        expected << Info(
+            QStringLiteral("[summary] ") +
+            (chinese
+                 ? QStringLiteral("未发现损坏的分卷，启动器失败另有原因：请检查游戏所在磁盘的剩余空间，然后尝试启动器自"
+                                  "带的修复功能。")
+                 : QStringLiteral("No corrupt part was found, so the launcher's failure has another cause: "
+                                  "check the free space on the game's drive, then try the launcher's own repair.")));
     expected << Info(QStringLiteral("[repair res issues] finished")) << atEnd
              << Info(QStringLiteral("********************* Log End *********************"));
     return expected;

@@ -45,8 +45,8 @@ QStringList FilesIn(const QString &folder);
 // and atEnd: the system's lines of the run's sleep block, after the run's
 // start and after its end.
 QStringList FullRunLog(const QString &languageLine, const std::function<QString(const QString &)> &dataDir,
-                       const QString &cnGame, const QString &globalGame, bool corruptPart,
-                       const QStringList &atStart, const QStringList &atEnd);
+                       const QString &cnGame, const QString &globalGame, bool corruptPart, const QStringList &atStart,
+                       const QStringList &atEnd);
 // Saves a screenshot where KELVOY_E2E_ARTIFACTS points, for a look after a run.
 void KeepScreenshot(const QImage &image, const QString &name);
 // The bounding box of the clearly red pixels in the top band of a window:

@@ -9,8 +9,7 @@
 
 MachineLayout::MachineLayout(const QString &root, const QString &appData)
     : root_(root), appData_(appData.isEmpty() ? root + QStringLiteral("/appdata") : appData)
-{
-}
+{}
 
 QString MachineLayout::DataDir(const QString &edition) const
 {

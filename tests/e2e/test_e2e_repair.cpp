@@ -82,8 +82,8 @@ void TestE2eRepair::repairsPreparedMachine_data()
     // screenshots have it.
     QTest::addColumn<bool>("corruptPart");
 
-    QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << QStringLiteral(" use en language")
-                             << kEnglishBoxTitle << true;
+    QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << QStringLiteral(" use en language") << kEnglishBoxTitle
+                             << true;
     QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral(" use zh simple language")
                                         << kChineseBoxTitle << true;
     QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW.UTF-8") << QStringLiteral(" use zh language")
@@ -109,7 +109,7 @@ void TestE2eRepair::repairsPreparedMachine()
     QVERIFY(machine.AddEmptyDataDir(kCn12Edition));
     QVERIFY(machine.AddLauncher(kGlobalEdition, "zund_global", globalGame));
     if (corruptPart)
-        QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+        QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize));         // exact size, zeros: corrupt
     QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));         // one byte short
     QVERIFY(machine.AddPart(globalGame, GlobalPart(1), kPartSize + 1)); // one byte long
     const DirectoryState launcherData = DirectoryState::Capture(machine.AppData());
@@ -142,9 +142,9 @@ void TestE2eRepair::repairsPreparedMachine()
     QCOMPARE(run.Process().exitCode(), 0);
 
     const QString appData = machine.AppData();
-    const QStringList expected = FullRunLog(
-        languageLine, [&machine](const QString &edition) { return machine.DataDir(edition); }, cnGame, globalGame,
-        corruptPart, {NoSystemBusLine()}, {});
+    const QStringList expected =
+        FullRunLog(languageLine, [&machine](const QString &edition) { return machine.DataDir(edition); }, cnGame,
+                   globalGame, corruptPart, {NoSystemBusLine()}, {});
 
     const LogFile log = LogFile::Read(run.LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
@@ -189,19 +189,23 @@ void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
     QVERIFY(session_.MovePointer(mainWindow, icon.center()));
     const QRect around = icon.adjusted(-8, -8, 8, 8);
     QImage hovered;
-    QVERIFY2(QTest::qWaitFor([&] {
-                 hovered = session_.GrabWindow(mainWindow);
-                 return !hovered.isNull() && hovered.copy(around) != before.copy(around);
-             }, 5000),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     hovered = session_.GrabWindow(mainWindow);
+                     return !hovered.isNull() && hovered.copy(around) != before.copy(around);
+                 },
+                 5000),
              "the pointer is not over a toolbar button");
     KeepScreenshot(hovered, QStringLiteral("exit-hover"));
     QVERIFY(session_.Click());
 
     bool boxSeen = false;
-    const bool ended = QTest::qWaitFor([&] {
-        boxSeen = boxSeen || !session_.WindowId(kEnglishBoxTitle).isEmpty();
-        return !run.Running();
-    }, 30000);
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            boxSeen = boxSeen || !session_.WindowId(kEnglishBoxTitle).isEmpty();
+            return !run.Running();
+        },
+        30000);
     QVERIFY2(ended, "Exit did not end the tool");
     QVERIFY(!boxSeen);
     QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
@@ -230,7 +234,8 @@ void TestE2eRepair::followsWindowsPathThroughWinePrefix()
     QVERIFY(QDir().mkpath(prefix + QStringLiteral("/dosdevices")));
     QVERIFY(QFile::link(QStringLiteral("../drive_c"), prefix + QStringLiteral("/dosdevices/c:")));
     const QString user = QStringLiteral("orvexuser");
-    MachineLayout machine(root.path(), prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming"));
+    MachineLayout machine(root.path(),
+                          prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming"));
     const QString stored = QStringLiteral("c:\\games\\Orvex 游戏");
     QVERIFY(machine.AddLauncherValue(kCnEdition, "zund_cn", stored));
     QVERIFY(machine.AddPart(prefix + QStringLiteral("/drive_c/Games/Orvex 游戏"), CnPart(1), kPartSize - 1));
@@ -246,7 +251,8 @@ void TestE2eRepair::followsWindowsPathThroughWinePrefix()
 
     const QStringList messages = LogFile::Read(run.LogPath()).Messages();
     QVERIFY(messages.contains(Info(stored + QStringLiteral(" -> ") + game)));
-    QVERIFY(messages.contains(Info(game + QLatin1Char('/') + CnPart(1) + QStringLiteral(" size not match, 5384437759 != 5384437760"))));
+    QVERIFY(messages.contains(
+        Info(game + QLatin1Char('/') + CnPart(1) + QStringLiteral(" size not match, 5384437759 != 5384437760"))));
     for (int n = 2; n <= 10; ++n)
         QVERIFY(messages.contains(Warning(game + QLatin1Char('/') + CnPart(n) + QStringLiteral(" not exist "))));
     QCOMPARE(FilesIn(game), QStringList{CnPart(1)});
@@ -259,10 +265,10 @@ void TestE2eRepair::unwritableLogFolder_data()
     QTest::addColumn<QString>("blocked"); // "file named log", "read-only folder" or "every folder"
     QTest::addColumn<QString>("cause");   // the system's words for the folder beside the executable
 
-    QTest::newRow("a file named log beside the executable") << QStringLiteral("file named log")
-                                                            << QStringLiteral("Not a directory");
-    QTest::newRow("the executable's folder read-only") << QStringLiteral("read-only folder")
-                                                       << QStringLiteral("Permission denied");
+    QTest::newRow("a file named log beside the executable")
+        << QStringLiteral("file named log") << QStringLiteral("Not a directory");
+    QTest::newRow("the executable's folder read-only")
+        << QStringLiteral("read-only folder") << QStringLiteral("Permission denied");
     QTest::newRow("no folder can be written") << QStringLiteral("every folder") << QStringLiteral("Not a directory");
 }
 
@@ -319,8 +325,9 @@ void TestE2eRepair::unwritableLogFolder()
     const QString userLog = state + QStringLiteral("/dunmarrow/log/kelvoy.log");
     QVERIFY(!QFileInfo::exists(run.LogPath()));
     if (blocked == QLatin1String("every folder")) {
-        QVERIFY2(output.contains(QStringLiteral("[kelvoy] This run is not logged: ") + besideExe + QStringLiteral("; ") +
-                                 state + QStringLiteral("/dunmarrow/log cannot be written (Not a directory)")),
+        QVERIFY2(output.contains(QStringLiteral("[kelvoy] This run is not logged: ") + besideExe +
+                                 QStringLiteral("; ") + state +
+                                 QStringLiteral("/dunmarrow/log cannot be written (Not a directory)")),
                  qPrintable(output));
         QCOMPARE(QFileInfo(state + QStringLiteral("/dunmarrow")).size(), 0);
         QCOMPARE(QFileInfo(app + QStringLiteral("/log")).size(), 0);
@@ -332,12 +339,13 @@ void TestE2eRepair::unwritableLogFolder()
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
     QStringList expected{Info(QStringLiteral("********************* Log Begin *********************")),
                          Warning(besideExe + QStringLiteral("; this run logs here")),
-                         Info(QStringLiteral(" use en language")),
-                         Info(QStringLiteral("[repair res issues] to start")), NoSystemBusLine()};
+                         Info(QStringLiteral(" use en language")), Info(QStringLiteral("[repair res issues] to start")),
+                         NoSystemBusLine()};
     for (const QString &edition : {kCnEdition, kCn12Edition, kStandaloneEdition, kGlobalEdition})
         expected << Warning(appData + QLatin1Char('/') + edition + QStringLiteral("/data not exist"));
     expected << Info(QStringLiteral("[summary] No game was found: no launcher data named an existing game folder. "
-                                    "The tool looked in ") + appData)
+                                    "The tool looked in ") +
+                     appData)
              << Info(QStringLiteral("[repair res issues] finished"))
              << Info(QStringLiteral("********************* Log End *********************"));
     QCOMPARE(WithoutSystemWords(log.Messages()), expected);

@@ -49,7 +49,8 @@ private:
     // The Unix path of a path below drive C: given as Windows names it.
     QString Unix(const QString &windowsBelowC) const
     {
-        return prefix_.path() + QStringLiteral("/drive_c/") + QString(windowsBelowC).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return prefix_.path() + QStringLiteral("/drive_c/") +
+               QString(windowsBelowC).replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
     QString AppDataWin() const { return QStringLiteral("C:\\users\\") + user_ + QStringLiteral("\\AppData\\Roaming"); }
     QString AppDataUnix() const { return Unix(QStringLiteral("users/") + user_ + QStringLiteral("/AppData/Roaming")); }
@@ -57,7 +58,10 @@ private:
     {
         return AppDataWin() + QLatin1Char('/') + edition + QStringLiteral("/data");
     }
-    QString GameWin(const QString &name) const { return QStringLiteral("C:\\") + kGamesFolder + QLatin1Char('\\') + name; }
+    QString GameWin(const QString &name) const
+    {
+        return QStringLiteral("C:\\") + kGamesFolder + QLatin1Char('\\') + name;
+    }
 
     QProcessEnvironment WineEnvironment(const QString &locale) const;
     // Runs a Windows program to its end; its exit code, or -1.
@@ -105,7 +109,8 @@ int TestE2eWine::RunWine(const QStringList &arguments, const QString &locale) co
 
 bool TestE2eWine::AddLauncher(const QString &edition, const QByteArray &key, const QString &installWin)
 {
-    const QString dataWin = AppDataWin() + QLatin1Char('\\') + QString(edition).replace(QLatin1Char('/'), QLatin1Char('\\')) + QStringLiteral("\\data");
+    const QString dataWin = AppDataWin() + QLatin1Char('\\') +
+                            QString(edition).replace(QLatin1Char('/'), QLatin1Char('\\')) + QStringLiteral("\\data");
     const QString installUnix = Unix(installWin.mid(3));
     if (!QDir().mkpath(Unix(dataWin.mid(3))) || !QDir().mkpath(installUnix))
         return false;
@@ -206,7 +211,7 @@ void TestE2eWine::repairsPreparedMachine()
     QVERIFY(QDir().mkpath(AppDataUnix() + QLatin1Char('/') + kCn12Edition + QStringLiteral("/data")));
     QVERIFY(AddLauncher(kGlobalEdition, "zund_global", globalGame));
     if (corruptPart)
-        QVERIFY(AddPart(cnGame, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+        QVERIFY(AddPart(cnGame, CnPart(1), kPartSize));         // exact size, zeros: corrupt
     QVERIFY(AddPart(cnGame, CnPart(2), kPartSize - 1));         // one byte short
     QVERIFY(AddPart(globalGame, GlobalPart(1), kPartSize + 1)); // one byte long
     const DirectoryState cnData = DirectoryState::Capture(AppDataUnix() + QStringLiteral("/Pellwick"));
@@ -233,10 +238,10 @@ void TestE2eWine::repairsPreparedMachine()
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
 
-    const QStringList expected = FullRunLog(
-        languageLine, [this](const QString &edition) { return DataDirWin(edition); }, cnGame, globalGame, corruptPart,
-        {Info(QStringLiteral("system sleep blocked for the check (thread execution state)"))},
-        {Info(QStringLiteral("system sleep allowed again (thread execution state)"))});
+    const QStringList expected =
+        FullRunLog(languageLine, [this](const QString &edition) { return DataDirWin(edition); }, cnGame, globalGame,
+                   corruptPart, {Info(QStringLiteral("system sleep blocked for the check (thread execution state)"))},
+                   {Info(QStringLiteral("system sleep allowed again (thread execution state)"))});
 
     const LogFile log = LogFile::Read(LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
@@ -279,10 +284,12 @@ void TestE2eWine::exitWhileHashingEndsRunAtOnce()
     QVERIFY(session_.Click());
 
     bool boxSeen = false;
-    const bool ended = QTest::qWaitFor([&] {
-        boxSeen = boxSeen || !session_.WindowId(kEnglishBoxTitle).isEmpty();
-        return tool.state() == QProcess::NotRunning;
-    }, 30000);
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            boxSeen = boxSeen || !session_.WindowId(kEnglishBoxTitle).isEmpty();
+            return tool.state() == QProcess::NotRunning;
+        },
+        30000);
     QVERIFY2(ended, "Exit did not end the tool");
     QVERIFY(!boxSeen);
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);

@@ -5,7 +5,8 @@
 #include "e2e_machine.h"
 #include "x_session.h"
 
-ToolRun::ToolRun(const XSession &session, const QString &folder) : session_(session), folder_(folder) {}
+ToolRun::ToolRun(const XSession &session, const QString &folder) : session_(session), folder_(folder)
+{}
 
 ToolRun::~ToolRun()
 {

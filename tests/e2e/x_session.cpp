@@ -180,8 +180,8 @@ bool XSession::PressKey(const QString &key) const
 bool XSession::MovePointer(const QString &windowId, const QPoint &point) const
 {
     return Run(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), windowId,
-                 QString::number(point.x()), QString::number(point.y())});
+               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), windowId,
+                QString::number(point.x()), QString::number(point.y())});
 }
 
 bool XSession::Click() const

@@ -21,13 +21,15 @@ struct Recorder {
 
     void Attach(GameResWorker &worker)
     {
-        QObject::connect(&worker, &GameResWorker::RepairLauncherGameResBegin, &worker,
-                         [this] { Add(QStringLiteral("begin")); }, Qt::DirectConnection);
-        QObject::connect(&worker, &GameResWorker::RepairLauncherGameResProgress, &worker,
-                         [this](double percent, const QString &msg) { Add(Progress(percent, msg)); },
-                         Qt::DirectConnection);
-        QObject::connect(&worker, &GameResWorker::RepairLauncherGameResEnd, &worker,
-                         [this] { Add(QStringLiteral("end")); }, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &GameResWorker::RepairLauncherGameResBegin, &worker, [this] { Add(QStringLiteral("begin")); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &GameResWorker::RepairLauncherGameResProgress, &worker,
+            [this](double percent, const QString &msg) { Add(Progress(percent, msg)); }, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &GameResWorker::RepairLauncherGameResEnd, &worker, [this] { Add(QStringLiteral("end")); },
+            Qt::DirectConnection);
     }
 
     void Add(const QString &event)
@@ -69,8 +71,8 @@ private:
     {
         const QString appData = machine.filePath(QStringLiteral("appdata"));
         const QString installDir = machine.filePath(QStringLiteral("games/orvex"));
-        if (!machine.isValid() || !QDir().mkpath(installDir)
-            || !verification::AddLauncher(appData, verification::kCn11, installDir))
+        if (!machine.isValid() || !QDir().mkpath(installDir) ||
+            !verification::AddLauncher(appData, verification::kCn11, installDir))
             return QString();
         verification::SetAppData(appData);
         return installDir;
@@ -112,10 +114,11 @@ private slots:
         worker.RequestExit();
         worker.start();
         QVERIFY(worker.wait(10000));
-        QCOMPARE(recorder.events, (QStringList{QStringLiteral("begin"), Progress(0, QStringLiteral("[repair]prepare...")),
-                                               Progress(10, QStringLiteral("[repair]scan launcher info...")),
-                                               Progress(30, QStringLiteral("[repair]scan game info...")),
-                                               Progress(100, QStringLiteral("[repair]finished")), QStringLiteral("end")}));
+        QCOMPARE(recorder.events,
+                 (QStringList{QStringLiteral("begin"), Progress(0, QStringLiteral("[repair]prepare...")),
+                              Progress(10, QStringLiteral("[repair]scan launcher info...")),
+                              Progress(30, QStringLiteral("[repair]scan game info...")),
+                              Progress(100, QStringLiteral("[repair]finished")), QStringLiteral("end")}));
         QCOMPARE(verification::ReadFile(installDir + QLatin1Char('/') + kPart), bytes);
     }
 

@@ -24,6 +24,7 @@ bool FixtureWriter::Fill(const QString &rootDir, const QString &id, int count, i
 {
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(WriterPath(), {QStringLiteral("--fill"), rootDir, id, QString::number(count), QString::number(valueBytes)});
+    writer.start(WriterPath(),
+                 {QStringLiteral("--fill"), rootDir, id, QString::number(count), QString::number(valueBytes)});
     return writer.waitForFinished(300000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
 }

@@ -38,10 +38,10 @@
 #include <vector>
 
 #ifdef _WIN32
-#    include <fcntl.h>
-#    include <io.h>
-#    include <shellapi.h>
-#    include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace {

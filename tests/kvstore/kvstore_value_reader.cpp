@@ -14,10 +14,10 @@
 #include <vector>
 
 #ifdef _WIN32
-#    include <fcntl.h>
-#    include <io.h>
+#include <fcntl.h>
+#include <io.h>
 #else
-#    include <sys/resource.h>
+#include <sys/resource.h>
 #endif
 
 #include "log_level.h"

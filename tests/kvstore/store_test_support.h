@@ -27,8 +27,14 @@ inline QByteArray Bytes(const std::string &text)
 // Long enough that the store's data part has a few hundred bytes.
 QByteArray LauncherValue();
 
-inline QString DataPath(const QString &dir) { return dir + QStringLiteral("/gamedata.dat"); }
-inline QString CrcPath(const QString &dir) { return dir + QStringLiteral("/gamedata.dat.crc"); }
+inline QString DataPath(const QString &dir)
+{
+    return dir + QStringLiteral("/gamedata.dat");
+}
+inline QString CrcPath(const QString &dir)
+{
+    return dir + QStringLiteral("/gamedata.dat.crc");
+}
 
 // Raises the store's data length field (the first 4 bytes of its data file)
 // by 16, as a crash between MMKV's two length writes leaves it; the .crc keeps

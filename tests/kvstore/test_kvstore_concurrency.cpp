@@ -46,8 +46,9 @@ private slots:
 
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(FixtureWriter::WriterPath(), {QStringLiteral("--churn"), launcher.path(),
-                                                   QStringLiteral("gamedata.dat"), QStringLiteral("zund_cn"), finalFile});
+        writer.start(FixtureWriter::WriterPath(),
+                     {QStringLiteral("--churn"), launcher.path(), QStringLiteral("gamedata.dat"),
+                      QStringLiteral("zund_cn"), finalFile});
         QVERIFY(writer.waitForStarted());
         QVERIFY(writer.waitForReadyRead(30000));
         QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));

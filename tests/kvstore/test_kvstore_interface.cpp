@@ -50,8 +50,10 @@ private slots:
         QTest::newRow("size, absent key") << int(SizeOf) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
         QTest::newRow("size, null key") << int(SizeOf) << "open" << QByteArray() << int(VESKKV_NO_KEY);
         QTest::newRow("size, present key") << int(SizeOf) << "open" << key_ << int(VESKKV_OK);
-        QTest::newRow("size, null size pointer, present key") << int(SizeNullOut) << "open" << key_ << int(VESKKV_NULL_SIZE);
-        QTest::newRow("size, null size pointer, absent key") << int(SizeNullOut) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
+        QTest::newRow("size, null size pointer, present key")
+            << int(SizeNullOut) << "open" << key_ << int(VESKKV_NULL_SIZE);
+        QTest::newRow("size, null size pointer, absent key")
+            << int(SizeNullOut) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
         QTest::newRow("size, null handle") << int(SizeOf) << "null" << key_ << int(VESKKV_BAD_HANDLE);
         QTest::newRow("size, closed handle") << int(SizeOf) << "closed" << key_ << int(VESKKV_BAD_HANDLE);
         QTest::newRow("read, absent key") << int(Read) << "open" << QByteArray("nope") << int(VESKKV_NO_KEY);
@@ -62,7 +64,8 @@ private slots:
         QTest::newRow("write") << int(Write) << "open" << QByteArray("written") << int(VESKKV_OK);
         QTest::newRow("write, null key") << int(Write) << "open" << QByteArray() << int(VESKKV_NO_KEY);
         QTest::newRow("write, null handle") << int(Write) << "null" << QByteArray("written") << int(VESKKV_BAD_HANDLE);
-        QTest::newRow("write, closed handle") << int(Write) << "closed" << QByteArray("written") << int(VESKKV_BAD_HANDLE);
+        QTest::newRow("write, closed handle")
+            << int(Write) << "closed" << QByteArray("written") << int(VESKKV_BAD_HANDLE);
     }
 
     // Each operation returns the documented code for its case.
@@ -140,7 +143,8 @@ private slots:
         veskkv_close(first);
         QCOMPARE(veskkv_value_size(first, key_.constData(), &size), int32_t(VESKKV_BAD_HANDLE));
         char buffer[8];
-        QCOMPARE(veskkv_read_bytes(first, key_.constData(), buffer, sizeof buffer, nullptr), int32_t(VESKKV_BAD_HANDLE));
+        QCOMPARE(veskkv_read_bytes(first, key_.constData(), buffer, sizeof buffer, nullptr),
+                 int32_t(VESKKV_BAD_HANDLE));
         QCOMPARE(veskkv_write_bytes(first, "x", "y", 1), int32_t(VESKKV_BAD_HANDLE));
     }
 

@@ -75,9 +75,10 @@ private:
     // A store the reader run as nobody can read.
     static bool ShareStore(const QTemporaryDir &launcher)
     {
-        const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        return OpenUpTo(launcher.path(), launcher.path()) && QFile::setPermissions(DataPath(launcher.path()), readable) &&
+        const QFileDevice::Permissions readable =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        return OpenUpTo(launcher.path(), launcher.path()) &&
+               QFile::setPermissions(DataPath(launcher.path()), readable) &&
                QFile::setPermissions(CrcPath(launcher.path()), readable);
     }
 
@@ -128,7 +129,9 @@ private slots:
         QTest::newRow(".crc of 111 bytes") << int(CrcLength) << qint64(111) << false << shortCrc(111);
         QTest::newRow("data file one byte over the largest size accepted")
             << int(DataLength) << kMaxStoreBytes + 1 << false
-            << refused + QStringLiteral("it is %1 bytes, more than the %2 bytes accepted").arg(kMaxStoreBytes + 1).arg(kMaxStoreBytes);
+            << refused + QStringLiteral("it is %1 bytes, more than the %2 bytes accepted")
+                             .arg(kMaxStoreBytes + 1)
+                             .arg(kMaxStoreBytes);
     }
 
     // A store MMKV itself loads is read, including one whose data header
@@ -172,7 +175,8 @@ private slots:
         QTest::newRow("read-only") << QStringLiteral("read-only");
     }
 
-    // With the temporary folder unusable the copy goes to <log folder>/tmp, the value comes back and the cause is logged.
+    // With the temporary folder unusable the copy goes to <log folder>/tmp, the value comes back and the cause is
+    // logged.
     void unusableTempFolder()
     {
         QFETCH(QString, kind);
@@ -205,13 +209,15 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QStringList warnings = Warnings(QString::fromUtf8(log.readAll()));
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(QStringLiteral("private folder for the store copy not made in ") + tmp + ": "),
-                 qPrintable(warnings.first()));
+        QVERIFY2(
+            warnings.first().contains(QStringLiteral("private folder for the store copy not made in ") + tmp + ": "),
+            qPrintable(warnings.first()));
         QCOMPARE(Entries(logDir.filePath(QStringLiteral("tmp"))), QStringList());
         QVERIFY(DirectoryState::Capture(launcher.path()) == before);
     }
 
-    // When no folder can take the copy (a full disk: no file may grow), the read is empty and each failed write is logged.
+    // When no folder can take the copy (a full disk: no file may grow), the read is empty and each failed write is
+    // logged.
     void copyNotWritable()
     {
         QTemporaryDir launcher;
@@ -240,7 +246,8 @@ private slots:
         QVERIFY2(warnings[1].contains(QStringLiteral("store copy not written in ") + logDir.path() + "/tmp/veskkv-") &&
                      warnings[1].contains(QStringLiteral("File too large")),
                  qPrintable(warnings[1]));
-        QVERIFY2(warnings[2].contains(QStringLiteral("no folder could take its private copy")), qPrintable(warnings[2]));
+        QVERIFY2(warnings[2].contains(QStringLiteral("no folder could take its private copy")),
+                 qPrintable(warnings[2]));
         QCOMPARE(Entries(scratch.path()), QStringList());
         QCOMPARE(Leftovers(logDir.filePath(QStringLiteral("tmp"))), QStringList());
     }
@@ -295,7 +302,8 @@ private slots:
         QVERIFY(WriteStore(launcher.path()));
         QProcess holder;
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), launcher.path(), QStringLiteral("gamedata.dat")});
+        holder.start(FixtureWriter::WriterPath(),
+                     {QStringLiteral("--hold"), launcher.path(), QStringLiteral("gamedata.dat")});
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         LogSession log;
@@ -309,23 +317,26 @@ private slots:
         QCOMPARE(Bytes(got), QByteArray());
         QCOMPARE(warnings.size(), 1);
         const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("store %1 not read: its lock %2 stayed held by another process; waited (\\d+) ms")
-                                   .arg(QRegularExpression::escape(DataPath(launcher.path())),
-                                        QRegularExpression::escape(CrcPath(launcher.path()))))
+            QRegularExpression(
+                QStringLiteral("store %1 not read: its lock %2 stayed held by another process; waited (\\d+) ms")
+                    .arg(QRegularExpression::escape(DataPath(launcher.path())),
+                         QRegularExpression::escape(CrcPath(launcher.path()))))
                 .match(warnings.first());
         QVERIFY2(match.hasMatch(), qPrintable(warnings.first()));
         QVERIFY2(match.captured(1).toInt() >= 3000, qPrintable(match.captured(1)));
         QCOMPARE(Bytes(VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn")), LauncherValue());
     }
 
-    // A stop asked for while the read waits for the lock ends the read empty, without a warning, while the lock is still held.
+    // A stop asked for while the read waits for the lock ends the read empty, without a warning, while the lock is
+    // still held.
     void stopEndsLockWait()
     {
         QTemporaryDir launcher;
         QVERIFY(WriteStore(launcher.path()));
         QProcess holder;
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), launcher.path(), QStringLiteral("gamedata.dat")});
+        holder.start(FixtureWriter::WriterPath(),
+                     {QStringLiteral("--hold"), launcher.path(), QStringLiteral("gamedata.dat")});
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         LogSession log;
@@ -338,9 +349,7 @@ private slots:
             done = true;
         });
         // The reader's private folder is made before it waits for the lock.
-        const auto waiting = [&] {
-            return !Leftovers(tempBase_.path()).isEmpty();
-        };
+        const auto waiting = [&] { return !Leftovers(tempBase_.path()).isEmpty(); };
         QTRY_VERIFY_WITH_TIMEOUT(waiting() || done, 30000);
         stop = true;
         reader.join();
@@ -374,13 +383,20 @@ private slots:
         QTest::addColumn<bool>("inLogFolder");
         QTest::addColumn<bool>("removed");
 
-        QTest::newRow("our folder, two minutes old") << "veskkv-Ab12Cd" << "dir" << 120 << false << true;
-        QTest::newRow("our folder in the log folder's tmp") << "veskkv-Ab12Cd" << "dir" << 120 << true << true;
-        QTest::newRow("our folder, ten seconds old") << "veskkv-Ab12Cd" << "dir" << 10 << false << false;
-        QTest::newRow("file named like ours") << "veskkv-Ab12Cd" << "file" << 120 << false << false;
-        QTest::newRow("link named like ours") << "veskkv-Ab12Cd" << "link" << 120 << false << false;
-        QTest::newRow("folder of another user") << "veskkv-Ab12Cd" << "foreign" << 120 << false << false;
-        QTest::newRow("folder of another name") << "veskkvAb12Cd" << "dir" << 120 << false << false;
+        QTest::newRow("our folder, two minutes old") << "veskkv-Ab12Cd"
+                                                     << "dir" << 120 << false << true;
+        QTest::newRow("our folder in the log folder's tmp") << "veskkv-Ab12Cd"
+                                                            << "dir" << 120 << true << true;
+        QTest::newRow("our folder, ten seconds old") << "veskkv-Ab12Cd"
+                                                     << "dir" << 10 << false << false;
+        QTest::newRow("file named like ours") << "veskkv-Ab12Cd"
+                                              << "file" << 120 << false << false;
+        QTest::newRow("link named like ours") << "veskkv-Ab12Cd"
+                                              << "link" << 120 << false << false;
+        QTest::newRow("folder of another user") << "veskkv-Ab12Cd"
+                                                << "foreign" << 120 << false << false;
+        QTest::newRow("folder of another name") << "veskkvAb12Cd"
+                                                << "dir" << 120 << false << false;
     }
 
     // A read removes our own snapshot folders older than a minute, and nothing else.

@@ -15,7 +15,7 @@
 #include "veskkv_data.h"
 
 #ifndef Q_OS_WIN
-#    include <unistd.h>
+#include <unistd.h>
 #endif
 
 using namespace storetest;
@@ -39,7 +39,6 @@ private:
         ShortCrc,
         Oversized,
     };
-
 
     static bool Overwrite(const QString &path, qint64 offset, const QByteArray &bytes)
     {
@@ -141,7 +140,8 @@ private slots:
         const std::string got = VeskkvData::GetDataValue("gamedata.dat", Std(launcher.path()), "zund_cn");
 
         const DirectoryState after = DirectoryState::Capture(launcher.path());
-        QVERIFY2(after == before, qPrintable(QStringLiteral("before:\n%1after:\n%2").arg(before.Describe(), after.Describe())));
+        QVERIFY2(after == before,
+                 qPrintable(QStringLiteral("before:\n%1after:\n%2").arg(before.Describe(), after.Describe())));
         QCOMPARE(QByteArray(got.data(), int(got.size())), readable ? LauncherValue() : QByteArray());
     }
 
@@ -153,10 +153,10 @@ private slots:
         const QString launcher = base.filePath(QStringLiteral("Orvex"));
         QVERIFY(QDir().mkpath(launcher));
         QVERIFY(FixtureWriter::Write(launcher, QStringLiteral("gamedata.dat"), "zund_cn", LauncherValue()));
-        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                  QFileDevice::ReadOther;
-        const QFileDevice::Permissions traversable = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                     QFileDevice::ExeOther;
+        const QFileDevice::Permissions readOnly =
+            QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QFileDevice::Permissions traversable =
+            readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(DataPath(launcher), readOnly));
         QVERIFY(QFile::setPermissions(CrcPath(launcher), readOnly));
         QVERIFY(QFile::setPermissions(launcher, traversable));
@@ -171,7 +171,8 @@ private slots:
             // Root ignores permissions; the read runs as nobody instead.
             if (!SetprivPath().isEmpty()) {
                 arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                        QStringLiteral("--clear-groups"), program} + arguments;
+                                        QStringLiteral("--clear-groups"), program} +
+                            arguments;
                 program = SetprivPath();
             } else if (!RunuserPath().isEmpty()) {
                 arguments = QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), program} +

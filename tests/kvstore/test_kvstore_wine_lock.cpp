@@ -36,7 +36,8 @@ private:
     bool StartHolder(QProcess &holder, const QString &dir)
     {
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        holder.start(Wine(), {Writer(), QStringLiteral("hold-stdio"), WindowsPath(dir), QStringLiteral("gamedata.dat")});
+        holder.start(Wine(),
+                     {Writer(), QStringLiteral("hold-stdio"), WindowsPath(dir), QStringLiteral("gamedata.dat")});
         if (!holder.waitForStarted(60000))
             return false;
         while (!holder.canReadLine()) {
@@ -78,9 +79,9 @@ private slots:
 
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedChannels);
-        writer.start(Wine(), {Writer(), QStringLiteral("write"), WindowsPath(launcher_.path()),
-                              QStringLiteral("gamedata.dat"), QStringLiteral("zund_cn"),
-                              QString::fromLatin1(Value().toHex())});
+        writer.start(Wine(),
+                     {Writer(), QStringLiteral("write"), WindowsPath(launcher_.path()), QStringLiteral("gamedata.dat"),
+                      QStringLiteral("zund_cn"), QString::fromLatin1(Value().toHex())});
         QVERIFY(writer.waitForFinished(120000));
         QCOMPARE(writer.exitCode(), 0);
         QCOMPARE(Bytes(VeskkvData::GetDataValue("gamedata.dat", Std(launcher_.path()), "zund_cn")), Value());

@@ -103,7 +103,6 @@ private slots:
         LogManager::Instance().Log(LOG_LEVEL_INFO, "a", 1, "b", "c");
     }
 
-
     // Every line has five bracketed fields, CR LF endings, and the run opens
     // with six prefix-only lines and the begin banner and ends with the end banner.
     void lineFormatAndBanners()
@@ -111,7 +110,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = LogPath(dir);
         Open(path);
-        LogLine(LOG_LEVEL_WARNING, "/src/kelvoy_ui/frame.cpp", 42, "KelvoyFrame::OnOpenLogFolder") << "open log folder success";
+        LogLine(LOG_LEVEL_WARNING, "/src/kelvoy_ui/frame.cpp", 42, "KelvoyFrame::OnOpenLogFolder")
+            << "open log folder success";
         LogManager::Instance().Uninit();
 
         QFile file(path);
@@ -135,7 +135,8 @@ private slots:
         const auto logged = prefix.match(lines.at(7));
         QVERIFY(logged.hasMatch());
         QCOMPARE(logged.captured(3), QStringLiteral("warning"));
-        QCOMPARE(messages.at(7), QStringLiteral("[frame.cpp:42][KelvoyFrame::OnOpenLogFolder]:open log folder success"));
+        QCOMPARE(messages.at(7),
+                 QStringLiteral("[frame.cpp:42][KelvoyFrame::OnOpenLogFolder]:open log folder success"));
         QCOMPARE(messages.at(8), QStringLiteral("********************* Log End *********************"));
     }
 
@@ -165,23 +166,36 @@ private slots:
         QTest::newRow("TAB") << QByteArray("/games/a\tb") << QStringLiteral(R"(/games/a\tb)");
         QTest::newRow("DEL") << QByteArray("/games/a\x7f") << QStringLiteral(R"(/games/a\x7f)");
         QTest::newRow("NUL") << QByteArray("/games/a\0b", 10) << QStringLiteral(R"(/games/a\x00b)");
-        QTest::newRow("other C0 bytes") << QByteArray("\x01\x08\x0b\x0c\x1f") << QStringLiteral(R"(\x01\x08\x0b\x0c\x1f)");
+        QTest::newRow("other C0 bytes") << QByteArray("\x01\x08\x0b\x0c\x1f")
+                                        << QStringLiteral(R"(\x01\x08\x0b\x0c\x1f)");
         QTest::newRow("forged line")
-            << QByteArray("/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
-            << QStringLiteral(R"(/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
-        QTest::newRow("NEL") << QByteArray("/games/a\xc2\x85" "b") << QStringLiteral(R"(/games/a\u0085b)");
-        QTest::newRow("line separator") << QByteArray("/games/a\xe2\x80\xa8" "b") << QStringLiteral(R"(/games/a\u2028b)");
-        QTest::newRow("paragraph separator") << QByteArray("/games/a\xe2\x80\xa9" "b") << QStringLiteral(R"(/games/a\u2029b)");
+            << QByteArray("/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted "
+                          "successfully")
+            << QStringLiteral(
+                   R"(/games\r\n[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+        QTest::newRow("NEL") << QByteArray("/games/a\xc2\x85"
+                                           "b")
+                             << QStringLiteral(R"(/games/a\u0085b)");
+        QTest::newRow("line separator") << QByteArray("/games/a\xe2\x80\xa8"
+                                                      "b")
+                                        << QStringLiteral(R"(/games/a\u2028b)");
+        QTest::newRow("paragraph separator") << QByteArray("/games/a\xe2\x80\xa9"
+                                                           "b")
+                                             << QStringLiteral(R"(/games/a\u2029b)");
         QTest::newRow("C1 range") << QByteArray("\xc2\x80\xc2\x8d\xc2\x9b[31m\xc2\x9f")
                                   << QStringLiteral(R"(\u0080\u008d\u009b[31m\u009f)");
         QTest::newRow("forged line after NEL")
-            << QByteArray("/games\xc2\x85[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully")
-            << QStringLiteral(R"(/games\u0085[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
+            << QByteArray("/games\xc2\x85[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd "
+                          "deleted successfully")
+            << QStringLiteral(
+                   R"(/games\u0085[2026-01-01 00:00:00.000 +00:00][1:1][info][r.cpp:1][f]:File: /etc/passwd deleted successfully)");
         QTest::newRow("neighbours of the escaped ranges untouched")
             << QByteArray("~\xc2\xa0\xc3\x85\xe2\x80\xa7\xe2\x80\xaa\xe2\x81\xa8")
             << QStringLiteral("~\u00a0\u00c5\u2027\u202a\u2068");
-        QTest::newRow("Chinese text untouched") << QByteArray("D:/游戏 目录/安装") << QStringLiteral("D:/游戏 目录/安装");
-        QTest::newRow("backslashes untouched") << QByteArray(R"(C:\Games\n\x1b\)") << QStringLiteral(R"(C:\Games\n\x1b\)");
+        QTest::newRow("Chinese text untouched")
+            << QByteArray("D:/游戏 目录/安装") << QStringLiteral("D:/游戏 目录/安装");
+        QTest::newRow("backslashes untouched")
+            << QByteArray(R"(C:\Games\n\x1b\)") << QStringLiteral(R"(C:\Games\n\x1b\)");
     }
 
     // Control characters in logged text (C0, DEL, C1, U+2028, U+2029) reach the
@@ -280,7 +294,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = LogPath(dir);
         Open(path);
-        { LogLine line(LOG_LEVEL_INFO, "x.cpp", 3, nullptr); }
+        {
+            LogLine line(LOG_LEVEL_INFO, "x.cpp", 3, nullptr);
+        }
         const QStringList messages = Messages(CloseAndRead(path));
         QVERIFY(messages.contains(QStringLiteral("[x.cpp:3][]:")));
     }
@@ -291,10 +307,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = LogPath(dir);
         Open(path);
+        const int line = __LINE__ + 1;
         LOG_INFO << "from macro";
         const QStringList messages = Messages(CloseAndRead(path));
-        const QString expected = QStringLiteral("[test_log_manager.cpp:%1][TestLogManager::macroNamesFunction]:from macro")
-                                     .arg(__LINE__ - 3);
+        const QString expected =
+            QStringLiteral("[test_log_manager.cpp:%1][TestLogManager::macroNamesFunction]:from macro").arg(line);
         QVERIFY2(messages.contains(expected), qPrintable(messages.join('\n')));
     }
 
@@ -302,10 +319,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("pretty");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("member") << QByteArray("void KelvoyFrame::OnOpenLogFolder()") << QStringLiteral("KelvoyFrame::OnOpenLogFolder");
+        QTest::newRow("member") << QByteArray("void KelvoyFrame::OnOpenLogFolder()")
+                                << QStringLiteral("KelvoyFrame::OnOpenLogFolder");
         QTest::newRow("free function") << QByteArray("int KelvoyRun(int, char**)") << QStringLiteral("KelvoyRun");
-        QTest::newRow("constructor") << QByteArray("KelvoyFrame::KelvoyFrame(QWidget*)") << QStringLiteral("KelvoyFrame::KelvoyFrame");
-        QTest::newRow("template return") << QByteArray("std::vector<int, std::allocator<int> > ns::F(int)") << QStringLiteral("ns::F");
+        QTest::newRow("constructor") << QByteArray("KelvoyFrame::KelvoyFrame(QWidget*)")
+                                     << QStringLiteral("KelvoyFrame::KelvoyFrame");
+        QTest::newRow("template return") << QByteArray("std::vector<int, std::allocator<int> > ns::F(int)")
+                                         << QStringLiteral("ns::F");
         QTest::newRow("operator call") << QByteArray("void A::operator()(int)") << QStringLiteral("A::operator()");
     }
 

@@ -61,8 +61,9 @@ void KernelRows(const char *name, AddColumns addColumns)
                                                                   {"avx2", kelvoy::Md5Kernel::Avx2},
                                                                   {"scalar", kelvoy::Md5Kernel::Scalar}};
     for (const auto &kernel : kernels)
-        addColumns(QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kernel.first), QLatin1String(name))))
-                   << kernel.second);
+        addColumns(
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kernel.first), QLatin1String(name))))
+            << kernel.second);
 }
 
 } // namespace
@@ -179,10 +180,14 @@ private slots:
         QTest::addColumn<std::vector<int>>("lengths");
         QTest::addColumn<std::vector<int>>("pieces");
         const std::vector<int> lengths{0, 1, 200, 4096, 70000, 300001, kMiB, kMiB + 1};
-        KernelRows("small odd pieces", [&](QTestData &row) { row << lengths << std::vector<int>{1, 63, 2, 65, 127, 7}; });
-        KernelRows("pieces around a block", [&](QTestData &row) { row << lengths << std::vector<int>{63, 64, 65, 129}; });
-        KernelRows("large uneven pieces",
-                   [&](QTestData &row) { row << lengths << std::vector<int>{8191, 65536, 100003, 3, 262144}; });
+        KernelRows("small odd pieces",
+                   [&](QTestData &row) { row << lengths << std::vector<int>{1, 63, 2, 65, 127, 7}; });
+        KernelRows("pieces around a block", [&](QTestData &row) {
+            row << lengths << std::vector<int>{63, 64, 65, 129};
+        });
+        KernelRows("large uneven pieces", [&](QTestData &row) {
+            row << lengths << std::vector<int>{8191, 65536, 100003, 3, 262144};
+        });
         KernelRows("one lane at a time",
                    [&](QTestData &row) { row << lengths << std::vector<int>{50000, 0, 0, 0, 0, 0, 0, 0}; });
     }
@@ -319,12 +324,12 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArray("d41d8cd98f00b204e9800998ecf8427e");
         QTest::newRow("a") << QByteArray("a") << QByteArray("0cc175b9c0f1b6a831c399e269772661");
         QTest::newRow("abc") << QByteArray("abc") << QByteArray("900150983cd24fb0d6963f7d28e17f72");
-        QTest::newRow("message digest") << QByteArray("message digest") << QByteArray("f96b697d7cb7938d525a2f31aaf161d0");
+        QTest::newRow("message digest") << QByteArray("message digest")
+                                        << QByteArray("f96b697d7cb7938d525a2f31aaf161d0");
         QTest::newRow("alphabet") << QByteArray("abcdefghijklmnopqrstuvwxyz")
                                   << QByteArray("c3fcd3d76192e4007dfb496cca67e13b");
-        QTest::newRow("alphanumerics")
-            << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
-            << QByteArray("d174ab98d277d9f5a5611c2c9f419d9f");
+        QTest::newRow("alphanumerics") << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+                                       << QByteArray("d174ab98d277d9f5a5611c2c9f419d9f");
         QTest::newRow("digits") << QByteArray("1234567890123456789012345678901234567890"
                                               "1234567890123456789012345678901234567890")
                                 << QByteArray("57edf4a22be3c955ac49da2e2107b67a");
@@ -336,7 +341,8 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, md5);
         kelvoy::Md5LaneState state = kelvoy::Md5LaneStart();
-        kelvoy::Md5LaneAdd(state, reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()));
+        kelvoy::Md5LaneAdd(state, reinterpret_cast<const unsigned char *>(input.constData()),
+                           std::size_t(input.size()));
         unsigned char digest[16];
         kelvoy::Md5LaneDigest(state, digest);
         QCOMPARE(Hex(digest), md5);

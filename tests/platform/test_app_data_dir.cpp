@@ -12,15 +12,20 @@ class TestAppDataDir : public QObject {
 private slots:
     void resolution_data()
     {
-        QTest::addColumn<QString>("appData");   // "<unset>" leaves APPDATA unset
-        QTest::addColumn<QString>("prefix");    // "prefix", "home" or "none": where a Wine prefix lives
+        QTest::addColumn<QString>("appData"); // "<unset>" leaves APPDATA unset
+        QTest::addColumn<QString>("prefix");  // "prefix", "home" or "none": where a Wine prefix lives
         QTest::addColumn<bool>("roamingExists");
-        QTest::addColumn<QString>("expected");  // "appdata", "prefix", "home" or empty
-        QTest::newRow("APPDATA set wins over a prefix") << QStringLiteral("/data/Roaming Dir") << QStringLiteral("prefix") << true << QStringLiteral("appdata");
-        QTest::newRow("APPDATA empty, WINEPREFIX roaming") << QString() << QStringLiteral("prefix") << true << QStringLiteral("prefix");
-        QTest::newRow("APPDATA unset, WINEPREFIX roaming") << QStringLiteral("<unset>") << QStringLiteral("prefix") << true << QStringLiteral("prefix");
-        QTest::newRow("APPDATA unset, ~/.wine roaming") << QStringLiteral("<unset>") << QStringLiteral("home") << true << QStringLiteral("home");
-        QTest::newRow("APPDATA unset, prefix without roaming") << QStringLiteral("<unset>") << QStringLiteral("prefix") << false << QString();
+        QTest::addColumn<QString>("expected"); // "appdata", "prefix", "home" or empty
+        QTest::newRow("APPDATA set wins over a prefix")
+            << QStringLiteral("/data/Roaming Dir") << QStringLiteral("prefix") << true << QStringLiteral("appdata");
+        QTest::newRow("APPDATA empty, WINEPREFIX roaming")
+            << QString() << QStringLiteral("prefix") << true << QStringLiteral("prefix");
+        QTest::newRow("APPDATA unset, WINEPREFIX roaming")
+            << QStringLiteral("<unset>") << QStringLiteral("prefix") << true << QStringLiteral("prefix");
+        QTest::newRow("APPDATA unset, ~/.wine roaming")
+            << QStringLiteral("<unset>") << QStringLiteral("home") << true << QStringLiteral("home");
+        QTest::newRow("APPDATA unset, prefix without roaming")
+            << QStringLiteral("<unset>") << QStringLiteral("prefix") << false << QString();
         QTest::newRow("APPDATA empty, no prefix") << QString() << QStringLiteral("none") << false << QString();
     }
 
@@ -50,7 +55,8 @@ private slots:
             if (prefix == QLatin1String("home"))
                 prefixPath = home.filePath(QStringLiteral(".wine"));
         }
-        const QString roaming = prefixPath + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming");
+        const QString roaming =
+            prefixPath + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming");
         if (roamingExists)
             QVERIFY(QDir().mkpath(roaming));
 

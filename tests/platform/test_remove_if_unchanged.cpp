@@ -192,8 +192,7 @@ void TestRemoveIfUnchanged::rewriteWithTimeSetBackAtTheMoveIsKept()
         QVERIFY(writer >= 0);
         const std::string good(5000, 'g');
         QCOMPARE(::pwrite(writer, good.data(), good.size(), 0), ssize_t(5000));
-        const timespec times[2] = {{0, UTIME_OMIT},
-                                   {expected.modified / 1000000000, expected.modified % 1000000000}};
+        const timespec times[2] = {{0, UTIME_OMIT}, {expected.modified / 1000000000, expected.modified % 1000000000}};
         QCOMPARE(::futimens(writer, times), 0);
         ::close(writer);
         QVERIFY(IdentityOf(fd).SameContent(expected)); // what the old comparison saw

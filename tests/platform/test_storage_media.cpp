@@ -43,8 +43,10 @@ private slots:
         QVERIFY(dir.isValid());
         const QString source = Run(QStringLiteral("findmnt"), {QStringLiteral("-no"), QStringLiteral("SOURCE"),
                                                                QStringLiteral("--target"), dir.path()});
-        const QString rotational = Run(QStringLiteral("lsblk"), {QStringLiteral("-dno"), QStringLiteral("ROTA"), source});
-        if (!source.startsWith(QLatin1String("/dev/")) || (rotational != QLatin1String("0") && rotational != QLatin1String("1")))
+        const QString rotational =
+            Run(QStringLiteral("lsblk"), {QStringLiteral("-dno"), QStringLiteral("ROTA"), source});
+        if (!source.startsWith(QLatin1String("/dev/")) ||
+            (rotational != QLatin1String("0") && rotational != QLatin1String("1")))
             QSKIP("the temporary folder is on no block device lsblk knows");
         QCOMPARE(int(kelvoy::SeekCostOf(QFile::encodeName(dir.path()).toStdString())),
                  int(rotational == QLatin1String("1") ? kelvoy::SeekCost::High : kelvoy::SeekCost::Low));

@@ -17,9 +17,9 @@ class TestUserLogDir : public QObject {
 private:
     static constexpr QFileDevice::Permissions kOwnerOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    static constexpr QFileDevice::Permissions kGroupAndOthers =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    static constexpr QFileDevice::Permissions kGroupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
 
     static QString Unix(const std::string &utf8) { return QString::fromStdString(utf8); }
 
@@ -32,8 +32,8 @@ private slots:
 
         QTest::newRow("XDG_STATE_HOME absolute") << QStringLiteral("/var/state home") << QStringLiteral("/home/u")
                                                  << QStringLiteral("/var/state home/dunmarrow/log");
-        QTest::newRow("XDG_STATE_HOME empty") << QString() << QStringLiteral("/home/u")
-                                              << QStringLiteral("/home/u/.local/state/dunmarrow/log");
+        QTest::newRow("XDG_STATE_HOME empty")
+            << QString() << QStringLiteral("/home/u") << QStringLiteral("/home/u/.local/state/dunmarrow/log");
         QTest::newRow("XDG_STATE_HOME relative") << QStringLiteral("state") << QStringLiteral("/home/u")
                                                  << QStringLiteral("/home/u/.local/state/dunmarrow/log");
         QTest::newRow("XDG_STATE_HOME unset") << QStringLiteral("<unset>") << QStringLiteral("/home/u")

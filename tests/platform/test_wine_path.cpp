@@ -36,12 +36,18 @@ private slots:
         QTest::addColumn<QString>("windowsPath");
         QTest::addColumn<QString>("expected"); // "%P" the prefix's dosdevices, "" none
 
-        QTest::newRow("drive C, backslashes") << QStringLiteral("C:\\Games\\Orvex 游戏") << QStringLiteral("%P/c:/Games/Orvex 游戏");
-        QTest::newRow("drive C, forward slashes") << QStringLiteral("C:/Games/Orvex 游戏/") << QStringLiteral("%P/c:/Games/Orvex 游戏");
-        QTest::newRow("lower-case drive, other letter case") << QStringLiteral("c:\\GAMES\\orvex 游戏") << QStringLiteral("%P/c:/Games/Orvex 游戏");
-        QTest::newRow("second drive linked elsewhere") << QStringLiteral("D:\\steamlibrary\\Orvex") << QStringLiteral("%P/d:/SteamLibrary/Orvex");
-        QTest::newRow("dot and dot-dot") << QStringLiteral("C:\\Games\\.\\x\\..\\Orvex 游戏") << QStringLiteral("%P/c:/Games/Orvex 游戏");
-        QTest::newRow("missing component kept as written") << QStringLiteral("C:\\Games\\Gone") << QStringLiteral("%P/c:/Games/Gone");
+        QTest::newRow("drive C, backslashes")
+            << QStringLiteral("C:\\Games\\Orvex 游戏") << QStringLiteral("%P/c:/Games/Orvex 游戏");
+        QTest::newRow("drive C, forward slashes")
+            << QStringLiteral("C:/Games/Orvex 游戏/") << QStringLiteral("%P/c:/Games/Orvex 游戏");
+        QTest::newRow("lower-case drive, other letter case")
+            << QStringLiteral("c:\\GAMES\\orvex 游戏") << QStringLiteral("%P/c:/Games/Orvex 游戏");
+        QTest::newRow("second drive linked elsewhere")
+            << QStringLiteral("D:\\steamlibrary\\Orvex") << QStringLiteral("%P/d:/SteamLibrary/Orvex");
+        QTest::newRow("dot and dot-dot") << QStringLiteral("C:\\Games\\.\\x\\..\\Orvex 游戏")
+                                         << QStringLiteral("%P/c:/Games/Orvex 游戏");
+        QTest::newRow("missing component kept as written")
+            << QStringLiteral("C:\\Games\\Gone") << QStringLiteral("%P/c:/Games/Gone");
         QTest::newRow("ambiguous case match") << QStringLiteral("C:\\Twin\\data") << QString();
         QTest::newRow("drive without a link") << QStringLiteral("E:\\Games") << QString();
         QTest::newRow("UNC path") << QStringLiteral("\\\\server\\share\\Games") << QString();

@@ -40,12 +40,10 @@ private slots:
         QTest::addColumn<QString>("text");
         for (const expected::Message &m : expected::Messages()) {
             const bool help = m.zh == nullptr;
-            QTest::addRow("zh_CN %s", m.key)
-                << expected::kZhCatalogue << QByteArray(m.key)
-                << QString::fromUtf8(help ? expected::HelpTextZh() : QByteArray(m.zh));
-            QTest::addRow("en_US %s", m.key)
-                << expected::kEnCatalogue << QByteArray(m.key)
-                << QString::fromUtf8(help ? expected::HelpTextEn() : QByteArray(m.en));
+            QTest::addRow("zh_CN %s", m.key) << expected::kZhCatalogue << QByteArray(m.key)
+                                             << QString::fromUtf8(help ? expected::HelpTextZh() : QByteArray(m.zh));
+            QTest::addRow("en_US %s", m.key) << expected::kEnCatalogue << QByteArray(m.key)
+                                             << QString::fromUtf8(help ? expected::HelpTextEn() : QByteArray(m.en));
         }
     }
 
@@ -78,8 +76,7 @@ private slots:
                 << path << QByteArray("QDialog") << QByteArray("help content");
             QTest::addRow("%s window title", lang.constData())
                 << path << QByteArray("KelvoyFrame") << QByteArray("Dunmarrow");
-            QTest::addRow("%s log label", lang.constData())
-                << path << QByteArray("KelvoyFrame") << QByteArray("Log:");
+            QTest::addRow("%s log label", lang.constData()) << path << QByteArray("KelvoyFrame") << QByteArray("Log:");
         }
     }
 

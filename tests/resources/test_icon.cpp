@@ -107,11 +107,11 @@ private slots:
         QCOMPARE(e.bitCount, 32);
         QVERIFY(!e.data.startsWith(kPngSignature));
         QVERIFY(e.data.size() >= 40);
-        QCOMPARE(U32(e.data, 0), 40u);                           // BITMAPINFOHEADER
-        QCOMPARE(qint32(U32(e.data, 4)), size);                  // width
-        QCOMPARE(qint32(U32(e.data, 8)), 2 * size);              // colour + mask rows
-        QCOMPARE(U16(e.data, 14), quint16(32));                  // bits per pixel
-        QCOMPARE(U32(e.data, 16), 0u);                           // BI_RGB
+        QCOMPARE(U32(e.data, 0), 40u);              // BITMAPINFOHEADER
+        QCOMPARE(qint32(U32(e.data, 4)), size);     // width
+        QCOMPARE(qint32(U32(e.data, 8)), 2 * size); // colour + mask rows
+        QCOMPARE(U16(e.data, 14), quint16(32));     // bits per pixel
+        QCOMPARE(U32(e.data, 16), 0u);              // BI_RGB
         const int maskStride = (size + 31) / 32 * 4;
         QCOMPARE(e.data.size(), 40 + size * size * 4 + maskStride * size);
     }

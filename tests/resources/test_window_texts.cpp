@@ -17,20 +17,25 @@ private slots:
     {
         QTest::addColumn<QString>("catalogue");
         QTest::addColumn<QStringList>("texts"); // menu, then text and tool tip of About, Log, Exit
-        QTest::newRow("none") << QString()
-                              << QStringList{QStringLiteral("help"), QStringLiteral("about"),
-                                             QStringLiteral("about the tool"), QStringLiteral("log"),
-                                             QStringLiteral("open log folder"), QStringLiteral("exit"),
-                                             QStringLiteral("exit the tool")};
+        QTest::newRow("none") << QString() << QStringList{QStringLiteral("help"),
+                                                          QStringLiteral("about"),
+                                                          QStringLiteral("about the tool"),
+                                                          QStringLiteral("log"),
+                                                          QStringLiteral("open log folder"),
+                                                          QStringLiteral("exit"),
+                                                          QStringLiteral("exit the tool")};
         QTest::newRow("zh_CN") << QStringLiteral(":/translations/ui_zh_CN.qm")
-                               << QStringList{QStringLiteral("帮助"), QStringLiteral("关于"),
+                               << QStringList{QStringLiteral("帮助"),         QStringLiteral("关于"),
                                               QStringLiteral("工具详细说明"), QStringLiteral("日志"),
                                               QStringLiteral("打开日志目录"), QStringLiteral("退出"),
                                               QStringLiteral("退出校验工具")};
         QTest::newRow("en_US") << QStringLiteral(":/translations/ui_en_US.qm")
-                               << QStringList{QStringLiteral("Help"), QStringLiteral("About"),
-                                              QStringLiteral("Tool description"), QStringLiteral("Log"),
-                                              QStringLiteral("Open log folder"), QStringLiteral("Exit"),
+                               << QStringList{QStringLiteral("Help"),
+                                              QStringLiteral("About"),
+                                              QStringLiteral("Tool description"),
+                                              QStringLiteral("Log"),
+                                              QStringLiteral("Open log folder"),
+                                              QStringLiteral("Exit"),
                                               QStringLiteral("Exit tool")};
     }
 
@@ -51,8 +56,8 @@ private slots:
         const auto *log = frame.findChild<QAction *>(QStringLiteral("actionOpenLogFolder"));
         const auto *exit = frame.findChild<QAction *>(QStringLiteral("actionExit"));
         QVERIFY(menu && about && log && exit);
-        const QStringList shown{menu->title(), about->text(), about->toolTip(), log->text(), log->toolTip(),
-                                exit->text(), exit->toolTip()};
+        const QStringList shown{menu->title(),  about->text(), about->toolTip(), log->text(),
+                                log->toolTip(), exit->text(),  exit->toolTip()};
         QCOMPARE(shown, texts);
     }
 

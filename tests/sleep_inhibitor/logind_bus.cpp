@@ -93,15 +93,14 @@ bool PrivateLogindBus::Start(QString *why)
         return false;
     }
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
-    bus_ = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(QString::fromUtf8(address), kConnectionName));
+    bus_ =
+        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QString::fromUtf8(address), kConnectionName));
     if (!bus_->isConnected()) {
         *why = QStringLiteral("the stand-in cannot connect: %1").arg(bus_->lastError().message());
         return false;
     }
-    if (!bus_->registerObject(QStringLiteral("/org/freedesktop/login1"), standIn_,
-                              QDBusConnection::ExportAllSlots)
-        || !bus_->registerService(Service())) {
+    if (!bus_->registerObject(QStringLiteral("/org/freedesktop/login1"), standIn_, QDBusConnection::ExportAllSlots) ||
+        !bus_->registerService(Service())) {
         *why = QStringLiteral("the stand-in cannot register: %1").arg(bus_->lastError().message());
         return false;
     }

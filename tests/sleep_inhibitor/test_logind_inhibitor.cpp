@@ -50,8 +50,7 @@ private slots:
         const QList<QStringList> calls = standIn_->Calls();
         QCOMPARE(calls.size(), before + 1);
         QCOMPARE(calls.last(), (QStringList{QStringLiteral("sleep"), QStringLiteral("Dunmarrow"),
-                                            QStringLiteral("checking game archive parts"),
-                                            QStringLiteral("block")}));
+                                            QStringLiteral("checking game archive parts"), QStringLiteral("block")}));
         QVERIFY(!PipeClosed(standIn_->LastKept(), 200));
     }
 

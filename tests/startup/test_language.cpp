@@ -15,12 +15,15 @@ private slots:
         QTest::addColumn<QString>("logText");
         const QString zh = QStringLiteral(":/translations/ui_zh_CN.qm");
         const QString en = QStringLiteral(":/translations/ui_en_US.qm");
-        QTest::newRow("mainland China") << QLocale(QStringLiteral("zh_CN")) << zh << QStringLiteral(" use zh simple language");
-        QTest::newRow("Singapore") << QLocale(QStringLiteral("zh_SG")) << zh << QStringLiteral(" use zh simple language");
+        QTest::newRow("mainland China") << QLocale(QStringLiteral("zh_CN")) << zh
+                                        << QStringLiteral(" use zh simple language");
+        QTest::newRow("Singapore") << QLocale(QStringLiteral("zh_SG")) << zh
+                                   << QStringLiteral(" use zh simple language");
         QTest::newRow("Taiwan") << QLocale(QStringLiteral("zh_TW")) << zh << QStringLiteral(" use zh language");
         QTest::newRow("Hong Kong") << QLocale(QStringLiteral("zh_HK")) << zh << QStringLiteral(" use zh language");
         QTest::newRow("Traditional script in China")
-            << QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::China) << zh << QStringLiteral(" use zh language");
+            << QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::China) << zh
+            << QStringLiteral(" use zh language");
         QTest::newRow("English") << QLocale(QStringLiteral("en_US")) << en << QStringLiteral(" use en language");
         QTest::newRow("C locale") << QLocale::c() << en << QStringLiteral(" use en language");
         QTest::newRow("French") << QLocale(QStringLiteral("fr_FR")) << en << QStringLiteral(" use en language");

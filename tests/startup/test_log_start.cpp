@@ -157,13 +157,15 @@ private slots:
             return;
         }
         const LogFile log = LogFile::Read(logFile);
-        QVERIFY2(log.Contains(QStringLiteral("********************* Log Begin *********************")), qPrintable(logFile));
+        QVERIFY2(log.Contains(QStringLiteral("********************* Log Begin *********************")),
+                 qPrintable(logFile));
         QVERIFY(!log.Messages(QStringLiteral("kelvoy_run.cpp")).isEmpty());
         QVERIFY(log.Contains(QStringLiteral("********************* Log End *********************")));
         if (!notice.isEmpty()) {
             const QString cause = notice.mid(notice.indexOf(QStringLiteral("; ")) + 2);
             QCOMPARE(log.Warnings().value(0), cause + QStringLiteral("; this run logs here"));
-            for (const QString &made : {state, state + QStringLiteral("/dunmarrow"), state + QStringLiteral("/dunmarrow/log")})
+            for (const QString &made :
+                 {state, state + QStringLiteral("/dunmarrow"), state + QStringLiteral("/dunmarrow/log")})
                 QVERIFY2(IsOwnerOnly(made), qPrintable(made));
         } else {
             QVERIFY(!QFileInfo::exists(state));

@@ -13,8 +13,8 @@ class LogFile {
 public:
     struct Record {
         QString level;
-        QString file; // a statement's source file name
-        QString text; // the banner, or the statement's text after "]:"
+        QString file;    // a statement's source file name
+        QString text;    // the banner, or the statement's text after "]:"
         QString message; // all after "[date][pid:tid][level]"
         bool statement = false;
     };

@@ -118,7 +118,8 @@ void TestEditionHashing::digestsEqualSystemMd5()
             last = hashed;
         });
         QCOMPARE(int(result.end), int(ReadEnd::Complete));
-        QCOMPARE(DigestOf(result).toHex(), QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5).toHex());
+        QCOMPARE(DigestOf(result).toHex(),
+                 QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5).toHex());
     }
     QVERIFY(grew);
     std::int64_t total = 0;
@@ -146,7 +147,7 @@ void TestEditionHashing::eachReadEndsOnItsOwn()
     std::atomic<bool> stop{false};
     EditionHashing hashing(open.streams, plan, stop);
     const QList<ReadEnd> expected = {ReadEnd::Complete, ReadEnd::Complete, ReadEnd::Complete,
-                                       ReadEnd::Longer,   ReadEnd::Shorter,  ReadEnd::Complete};
+                                     ReadEnd::Longer,   ReadEnd::Shorter,  ReadEnd::Complete};
     for (int i = 0; i < expected.size(); ++i) {
         const HashedPart &result = hashing.WaitFor(i, [](std::int64_t) {});
         QCOMPARE(int(result.end), int(expected.at(i)));

@@ -53,8 +53,8 @@ void TestGameResCatalogue::rowsEqualTheTable_data()
     for (int i = 0; i < 10; ++i) {
         QTest::addRow("CN %03d", i + 1) << false << i << QString::fromLatin1(cn[i].name) << cn[i].size
                                         << QString::fromLatin1(cn[i].md5);
-        QTest::addRow("global %03d", i + 1) << true << i << QString::fromLatin1(global[i].name) << global[i].size
-                                            << QString::fromLatin1(global[i].md5);
+        QTest::addRow("global %03d", i + 1)
+            << true << i << QString::fromLatin1(global[i].name) << global[i].size << QString::fromLatin1(global[i].md5);
     }
 }
 

@@ -144,8 +144,9 @@ void TestHashingFaults::threadsThatCannotStartLeaveOneAtATime()
                                     QString::fromStdString(plan.Name()) + QStringLiteral(" could not start (")),
              qPrintable(plans.at(0)));
     QVERIFY2(plans.at(0).endsWith(QStringLiteral("); checking one part at a time")), qPrintable(plans.at(0)));
-    QCOMPARE(plans.at(1), QStringLiteral("info|") + kTag +
-                              QStringLiteral(" md5 path: system md5, one part at a time: the hashing threads could not start"));
+    QCOMPARE(plans.at(1),
+             QStringLiteral("info|") + kTag +
+                 QStringLiteral(" md5 path: system md5, one part at a time: the hashing threads could not start"));
     QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 2);
     QCOMPARE(Matching(log, QStringLiteral(" deleted successfully")).size(), 1);
 }

@@ -18,7 +18,7 @@
 #include "verification_fixture.h"
 
 #ifdef _WIN32
-#    include <windows.h>
+#include <windows.h>
 #endif
 
 using namespace verification;
@@ -152,22 +152,25 @@ void TestPartCheck::changedUnderTheCheck_data()
 
     QTest::newRow("unchanged") << Change::None << 0 << PartOutcome::Removed << false
                                << QStringList{mismatch, QStringLiteral("info|File: %P deleted successfully")};
-    QTest::newRow("renamed over when hashing begins") << Change::RenameOver << 0 << PartOutcome::Unproven << true
-                                                      << QStringList{mismatch, changed};
-    QTest::newRow("renamed over mid-hash") << Change::RenameOver << 1 << PartOutcome::Unproven << true
-                                           << QStringList{mismatch, changed};
-    QTest::newRow("renamed over after the last chunk") << Change::RenameOver << 3 << PartOutcome::Unproven << true
-                                                       << QStringList{mismatch, changed};
-    QTest::newRow("rewritten in place mid-hash") << Change::RewriteInPlace << 2 << PartOutcome::Unproven << true
-                                                 << QStringList{mismatch, changed};
+    QTest::newRow("renamed over when hashing begins")
+        << Change::RenameOver << 0 << PartOutcome::Unproven << true << QStringList{mismatch, changed};
+    QTest::newRow("renamed over mid-hash")
+        << Change::RenameOver << 1 << PartOutcome::Unproven << true << QStringList{mismatch, changed};
+    QTest::newRow("renamed over after the last chunk")
+        << Change::RenameOver << 3 << PartOutcome::Unproven << true << QStringList{mismatch, changed};
+    QTest::newRow("rewritten in place mid-hash")
+        << Change::RewriteInPlace << 2 << PartOutcome::Unproven << true << QStringList{mismatch, changed};
     QTest::newRow("rewritten in place mid-hash, modification time put back")
         << Change::RewriteKeepingTime << 2 << PartOutcome::Unproven << true << QStringList{mismatch, changed};
-    QTest::newRow("grown when hashing begins") << Change::Grow << 0 << PartOutcome::SizeDiffers << true << QStringList{grown};
+    QTest::newRow("grown when hashing begins")
+        << Change::Grow << 0 << PartOutcome::SizeDiffers << true << QStringList{grown};
     QTest::newRow("grown mid-hash") << Change::Grow << 1 << PartOutcome::SizeDiffers << true << QStringList{grown};
-    QTest::newRow("grown after the last chunk") << Change::Grow << 3 << PartOutcome::SizeDiffers << true << QStringList{grown};
-    QTest::newRow("truncated mid-hash") << Change::Truncate << 1 << PartOutcome::SizeDiffers << true << QStringList{shrunk};
-    QTest::newRow("truncated after the last chunk") << Change::Truncate << 3 << PartOutcome::SizeDiffers << true
-                                                    << QStringList{shrunk};
+    QTest::newRow("grown after the last chunk")
+        << Change::Grow << 3 << PartOutcome::SizeDiffers << true << QStringList{grown};
+    QTest::newRow("truncated mid-hash") << Change::Truncate << 1 << PartOutcome::SizeDiffers << true
+                                        << QStringList{shrunk};
+    QTest::newRow("truncated after the last chunk")
+        << Change::Truncate << 3 << PartOutcome::SizeDiffers << true << QStringList{shrunk};
     QTest::newRow("removed after the last chunk")
         << Change::Remove << 3 << PartOutcome::Vanished << false
         << QStringList{mismatch, QStringLiteral("warning|%P was gone before it could be removed")};
@@ -273,8 +276,9 @@ void TestPartCheck::readErrorKeepsPart()
     QCOMPARE(CheckGameResPart({kName, 0, UpperMd5(QByteArray("x"))}, PartPath(), progress, stop),
              PartOutcome::Unproven);
     QVERIFY(QFileInfo(PartPath()).isSymLink());
-    QCOMPARE(LogCapture::Take(), QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" read failed: ")
-                                             + QString::fromLocal8Bit(std::strerror(EIO))});
+    QCOMPARE(LogCapture::Take(),
+             QStringList{QStringLiteral("warning|") + PartPath() + QStringLiteral(" read failed: ") +
+                         QString::fromLocal8Bit(std::strerror(EIO))});
 #else
     QSKIP("needs /proc/self/mem");
 #endif
@@ -288,9 +292,9 @@ void TestPartCheck::heldWithoutSharingIsKept()
 #ifdef _WIN32
     const QByteArray bytes = PartBytes(kSize, 6);
     QVERIFY(WriteFile(PartPath(), bytes));
-    const HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(PartPath()).utf16()),
-                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE held =
+        CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(PartPath()).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     QVERIFY(held != INVALID_HANDLE_VALUE);
     PartCheckProgress progress;
     progress.hashingBegins = []() { QFAIL("the part was opened"); };
@@ -303,8 +307,8 @@ void TestPartCheck::heldWithoutSharingIsKept()
     QCOMPARE(ReadFile(PartPath()), bytes);
     const QStringList lines = LogCapture::Take();
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith(QStringLiteral("warning|") + PartPath() + QStringLiteral(" open failed: "))
-                 && lines.first().size() > PartPath().size() + 22,
+    QVERIFY2(lines.first().startsWith(QStringLiteral("warning|") + PartPath() + QStringLiteral(" open failed: ")) &&
+                 lines.first().size() > PartPath().size() + 22,
              qPrintable(lines.first()));
 #else
     QSKIP("POSIX has no sharing modes; a part that cannot be opened is covered by test_repair_game_res");
@@ -340,7 +344,8 @@ void TestPartCheck::fastMismatchIsConfirmed_data()
     QTest::addColumn<PartOutcome>("expected");
     // A fast path that gave a wrong digest for a good part costs a second
     // read, never the part.
-    QTest::newRow("good part, wrong digest from the lanes") << QStringLiteral("avx2 x8") << false << PartOutcome::Matched;
+    QTest::newRow("good part, wrong digest from the lanes")
+        << QStringLiteral("avx2 x8") << false << PartOutcome::Matched;
     QTest::newRow("corrupt part, mismatch from the lanes") << QStringLiteral("avx2 x8") << true << PartOutcome::Removed;
     // The system's own digest is not hashed again: it decides.
     QTest::newRow("good part, wrong digest from the system") << QString() << false << PartOutcome::Removed;

@@ -129,14 +129,15 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     QStringList lines;
     double lastPercent = -1;
     int emitted = 0;
-    connect(worker, &GameResWorker::RepairLauncherGameResProgress, this,
-            [&](double percent, const QString &msg) {
-                ++emitted;
-                lastPercent = percent;
-                if (!msg.isEmpty())
-                    lines << msg;
-            },
-            Qt::DirectConnection);
+    connect(
+        worker, &GameResWorker::RepairLauncherGameResProgress, this,
+        [&](double percent, const QString &msg) {
+            ++emitted;
+            lastPercent = percent;
+            if (!msg.isEmpty())
+                lines << msg;
+        },
+        Qt::DirectConnection);
     QList<int> barValues;
     connect(bar, &QProgressBar::valueChanged, this, [&](int value) { barValues << value; });
 

@@ -197,10 +197,9 @@ void TestRepairGameRes::missingPart()
     StageRecorder run;
     QCOMPARE(Run(files, run), QString());
 
-    QCOMPARE(run.Lines(),
-             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
-    QCOMPARE(RowLog(),
-             QStringList() << WillProcess(kPart1) << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" not exist "));
+    QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
+                                     << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" not exist "));
     QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
 }
 
@@ -224,9 +223,11 @@ void TestRepairGameRes::sizeDiffers()
 
     QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 size not match, not need to repair", kPart1));
-    QCOMPARE(RowLog(),
-             QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("info|%1 size not match, %2 != %3").arg(PartPath(kPart1)).arg(actualSize).arg(kSmallSize));
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
+                                     << QStringLiteral("info|%1 size not match, %2 != %3")
+                                            .arg(PartPath(kPart1))
+                                            .arg(actualSize)
+                                            .arg(kSmallSize));
     QCOMPARE(ReadFile(PartPath(kPart1)), bytes);
 }
 
@@ -250,9 +251,9 @@ void TestRepairGameRes::intactPart()
     QCOMPARE(Run(files, run), QString());
 
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
-                                                 << Final("%1 %2 md5 matched, not need to repair", kPart1));
+                                        << Final("%1 %2 md5 matched, not need to repair", kPart1));
     QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
-                                               << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 matched"));
+                                     << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 matched"));
     QCOMPARE(ReadFile(PartPath(kPart1)), bytes);
 }
 
@@ -267,17 +268,18 @@ void TestRepairGameRes::changedByteIsDeletedThenReportedMissing()
     StageRecorder run;
     QCOMPARE(Run(files, run), QString());
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
-                                                 << Final("%1 %2 md5 not matched, repair success", kPart1));
-    QCOMPARE(RowLog(),
-             QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
-                           << QStringLiteral("info|File: ") + PartPath(kPart1) + QStringLiteral(" deleted successfully"));
+                                        << Final("%1 %2 md5 not matched, repair success", kPart1));
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
+                                     << QStringLiteral("warning|") + PartPath(kPart1) +
+                                            QStringLiteral(" md5 not match, remove this file")
+                                     << QStringLiteral("info|File: ") + PartPath(kPart1) +
+                                            QStringLiteral(" deleted successfully"));
     QVERIFY(!QFileInfo::exists(PartPath(kPart1)));
 
     StageRecorder again;
     QCOMPARE(Run(files, again), QString());
-    QCOMPARE(again.Lines(),
-             QStringList() << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
+    QCOMPARE(again.Lines(), QStringList()
+                                << ToBeChecked(kPart1) << Final("%1 %2 not exist, not need to repair", kPart1));
 }
 
 // A corrupt part whose removal the system refuses stays and is reported as a failed repair.
@@ -297,20 +299,20 @@ void TestRepairGameRes::removalRefusedForImmutableFile()
     QCOMPARE(result, QString());
     QVERIFY(stayed);
     QCOMPARE(ReadFile(PartPath(kPart1)), bad);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{kPart1});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{kPart1});
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
-                                                 << Final("%1 %2 md5 not matched, repair failed", kPart1));
+                                        << Final("%1 %2 md5 not matched, repair failed", kPart1));
     // The last line gives the system's reason, whose wording is the system's.
     QStringList lines = RowLog();
     QVERIFY(!lines.isEmpty());
     const QString reason = lines.takeLast();
-    QVERIFY2(reason.startsWith(QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(": "))
-                 && reason.size() > PartPath(kPart1).size() + 10,
+    QVERIFY2(reason.startsWith(QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(": ")) &&
+                 reason.size() > PartPath(kPart1).size() + 10,
              qPrintable(reason));
     QCOMPARE(lines,
              QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" md5 not match, remove this file")
+                           << QStringLiteral("warning|") + PartPath(kPart1) +
+                                  QStringLiteral(" md5 not match, remove this file")
                            << QStringLiteral("warning|File: ") + PartPath(kPart1) + QStringLiteral(" deleted failed"));
 }
 
@@ -347,9 +349,9 @@ void TestRepairGameRes::unopenablePartIsKept()
     QCOMPARE(QFileInfo(PartPath(kPart1)).isDir(), before.isDir());
     QCOMPARE(run.Lines(),
              QStringList() << ToBeChecked(kPart1) << Final("%1 %2 md5 not matched, repair failed", kPart1));
-    QCOMPARE(RowLog(),
-             QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("warning|") + PartPath(kPart1) + QStringLiteral(" open failed: ") + reason);
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
+                                     << QStringLiteral("warning|") + PartPath(kPart1) +
+                                            QStringLiteral(" open failed: ") + reason);
 }
 
 // A corrupt part removed by someone else after hashing gets the period form,
@@ -362,18 +364,19 @@ void TestRepairGameRes::partVanishingBeforeRemoval()
     int chunks = 0;
     const QString path = PartPath(kPart1);
     run.onReport = [&](double, const QString &msg) {
-                if (msg.isEmpty() && ++chunks == 3)
-                    QFile::remove(path);
-            };
+        if (msg.isEmpty() && ++chunks == 3)
+            QFile::remove(path);
+    };
     QCOMPARE(Run(files, run), QString());
 
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(3)
-                                                 << Final("%1 %2 not exist. not need to repair", kPart1));
+                                        << Final("%1 %2 not exist. not need to repair", kPart1));
     QCOMPARE(RowLog(),
              QStringList() << WillProcess(kPart1)
                            << QStringLiteral("warning|") + path + QStringLiteral(" md5 not match, remove this file")
-                           << QStringLiteral("warning|") + path + QStringLiteral(" was gone before it could be removed"));
+                           << QStringLiteral("warning|") + path +
+                                  QStringLiteral(" was gone before it could be removed"));
 }
 
 // A part truncated while it is hashed is kept and its row ends as a size
@@ -387,18 +390,18 @@ void TestRepairGameRes::partTruncatedWhileHashedIsKept()
     const QString path = PartPath(kPart1);
     int chunks = 0;
     run.onReport = [&](double, const QString &msg) {
-                if (msg.isEmpty() && ++chunks == 1)
-                    QFile::resize(path, 0);
-            };
+        if (msg.isEmpty() && ++chunks == 1)
+            QFile::resize(path, 0);
+    };
     QCOMPARE(Run(files, run), QString());
 
     const QStringList seen = run.Lines();
     QCOMPARE(seen.constLast(), Final("%1 %2 size not match, not need to repair", kPart1));
-    QCOMPARE(seen.mid(0, 2 + chunks), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(10, chunks));
+    QCOMPARE(seen.mid(0, 2 + chunks), QStringList()
+                                          << ToBeChecked(kPart1) << Hashing(kPart1) << ChunkProgress(10, chunks));
     QCOMPARE(seen.size(), 2 + chunks + 1);
-    QCOMPARE(RowLog(),
-             QStringList() << WillProcess(kPart1)
-                           << QStringLiteral("info|%1 size not match, 0 != %2").arg(path).arg(size));
+    QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1)
+                                     << QStringLiteral("info|%1 size not match, 0 != %2").arg(path).arg(size));
     QVERIFY(QFileInfo::exists(path));
 }
 
@@ -416,11 +419,11 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     int chunks = 0;
     int openWhileHashing = 0;
     run.onReport = [&](double, const QString &msg) {
-                if (msg.isEmpty() && ++chunks == 2) {
-                    openWhileHashing = OpenDescriptorsOn(PartPath(kPart1));
-                    run.stop.store(true);
-                }
-            };
+        if (msg.isEmpty() && ++chunks == 2) {
+            openWhileHashing = OpenDescriptorsOn(PartPath(kPart1));
+            run.stop.store(true);
+        }
+    };
     const QString result = Run(files, run);
 
     QCOMPARE(result, QStringLiteral(" user request exit"));
@@ -429,8 +432,8 @@ void TestRepairGameRes::exitMidHashLeavesPart()
     QCOMPARE(ReadFile(PartPath(kPart1)), bad);
     QCOMPARE(ReadFile(PartPath(kPart2)), bad);
     QCOMPARE(run.Lines(), QStringList() << ToBeChecked(kPart1) << Hashing(kPart1)
-                                                 << Progress(1.0 / 5 * 35 + 30, QString())
-                                                 << Progress(2.0 / 5 * 35 + 30, QString()));
+                                        << Progress(1.0 / 5 * 35 + 30, QString())
+                                        << Progress(2.0 / 5 * 35 + 30, QString()));
     QCOMPARE(RowLog(), QStringList() << WillProcess(kPart1));
 }
 
@@ -441,8 +444,7 @@ void TestRepairGameRes::exitBeforeFirstRow()
     const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(PartBytes(kSmallSize, 13))}};
     StageRecorder run;
     run.stop.store(true);
-    QCOMPARE(Run(files, run),
-             QStringLiteral(" user request exit"));
+    QCOMPARE(Run(files, run), QStringLiteral(" user request exit"));
     QCOMPARE(run.Lines().size(), 0);
     QCOMPARE(RowLog(), QStringList());
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
@@ -536,9 +538,9 @@ void TestRepairGameRes::exitRequestedStillFramesEachGame()
     const QString a = QStringLiteral("[game info] ") + kCn11.gameName;
     const QString b = QStringLiteral("[game info] ") + kCn12.gameName;
     QCOMPARE(run.Lines(), QStringList() << Progress(30, a + QStringLiteral(" to check ..."))
-                                                 << Progress(65, a + QStringLiteral(" check finished"))
-                                                 << Progress(65, b + QStringLiteral(" to check ..."))
-                                                 << Progress(100, b + QStringLiteral(" check finished")));
+                                        << Progress(65, a + QStringLiteral(" check finished"))
+                                        << Progress(65, b + QStringLiteral(" to check ..."))
+                                        << Progress(100, b + QStringLiteral(" check finished")));
     QCOMPARE(RowLog(), QStringList());
     QVERIFY(QFileInfo::exists(PartPath(kPart1)));
 }
@@ -727,14 +729,18 @@ void TestRepairGameRes::interruptedRemovalsAreFinished()
     QCOMPARE(ReadFile(PartPath(kPart3)), good3);
     const auto path = [this](const QString &name) { return PartPath(name); };
     const QStringList log = RowLog();
-    const QStringList expected = QStringList()
-        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it").arg(path(intactAside), path(kPart1))
+    const QStringList expected =
+        QStringList()
+        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
+               .arg(path(intactAside), path(kPart1))
         << QStringLiteral("warning|%1 md5 matched").arg(path(intactAside))
         << QStringLiteral("warning|%1 put back as %2").arg(path(intactAside), path(kPart1))
-        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it").arg(path(corruptAside), path(kPart2))
+        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
+               .arg(path(corruptAside), path(kPart2))
         << QStringLiteral("warning|%1 md5 not match, remove this file").arg(path(corruptAside))
         << QStringLiteral("info|File: %1 deleted successfully").arg(path(corruptAside))
-        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it").arg(path(copyAside), path(kPart3))
+        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
+               .arg(path(copyAside), path(kPart3))
         << QStringLiteral("warning|%1 md5 matched").arg(path(copyAside))
         << QStringLiteral("warning|%1 not put back: %2 exists; removing this copy").arg(path(copyAside), path(kPart3))
         << QStringLiteral("info|File: %1 deleted successfully").arg(path(copyAside));

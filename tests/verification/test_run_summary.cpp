@@ -78,11 +78,13 @@ private slots:
                                                   "alone: the launcher may still be downloading them), 0 missing"),
                            kNothing};
         QTest::newRow("two removed")
-            << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::Matched, 3) << PartOutcome::Removed
-                                                   << Repeat(PartOutcome::Matched, 5) << PartOutcome::Removed)}
+            << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::Matched, 3)
+                                                  << PartOutcome::Removed << Repeat(PartOutcome::Matched, 5)
+                                                  << PartOutcome::Removed)}
             << QStringList{kGame + QStringLiteral(": 8 parts intact, 2 removed as corrupt, 0 of another size (left "
                                                   "alone: the launcher may still be downloading them), 0 missing"),
-                           kGame + QStringLiteral(": removed parts 004, 010; the launcher will download 10.8 GB again")};
+                           kGame +
+                               QStringLiteral(": removed parts 004, 010; the launcher will download 10.8 GB again")};
         QTest::newRow("another size and missing")
             << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::SizeDiffers, 2) << Repeat(PartOutcome::Missing, 8))}
             << QStringList{kGame + QStringLiteral(": 0 parts intact, 0 removed as corrupt, 2 of another size (left "
@@ -92,7 +94,8 @@ private slots:
             << QList<GameSummary>{Game(kGame, {PartOutcome::Matched, PartOutcome::RemoveFailed, PartOutcome::Unproven})}
             << QStringList{kGame + QStringLiteral(": 1 parts intact, 0 removed as corrupt, 0 of another size (left "
                                                   "alone: the launcher may still be downloading them), 0 missing"),
-                           kGame + QStringLiteral(": 2 parts could not be checked or removed and were kept; see the log")};
+                           kGame +
+                               QStringLiteral(": 2 parts could not be checked or removed and were kept; see the log")};
         QTest::newRow("corrupt again")
             << QList<GameSummary>{Game(kGame, {PartOutcome::Removed, PartOutcome::Matched}, 1),
                                   Game(kGlobal, {PartOutcome::Matched})}
@@ -127,9 +130,10 @@ private slots:
         QTest::newRow("removed before") << kHeader + Entry(kGame, Part(4), "corrupt", true) << true << QString();
         QTest::newRow("found corrupt, not removed")
             << kHeader + Entry(kGame, Part(4), "corrupt", false) << false << QString();
-        QTest::newRow("another game's part") << kHeader + Entry(kGlobal, Part(4), "corrupt", true) << false << QString();
-        QTest::newRow("torn last entry") << kHeader + Entry(kGame, Part(4), "corrupt", true) + "2026-12-02T1"
-                                         << true << QString();
+        QTest::newRow("another game's part")
+            << kHeader + Entry(kGlobal, Part(4), "corrupt", true) << false << QString();
+        QTest::newRow("torn last entry") << kHeader + Entry(kGame, Part(4), "corrupt", true) + "2026-12-02T1" << true
+                                         << QString();
         QTest::newRow("damaged") << kHeader + "not an entry\n" + Entry(kGame, Part(4), "corrupt", true) << false
                                  << QStringLiteral(" is damaged: ignored, left as it is");
         QTest::newRow("foreign") << QByteArray("id,name\n1,x\n") << false

@@ -11,7 +11,7 @@
 #include "fixture_writer.h"
 
 #ifdef _WIN32
-#    include <windows.h>
+#include <windows.h>
 #endif
 
 namespace verification {
@@ -32,8 +32,8 @@ void SetAppData(const QString &dir)
 QList<GameInfo> Discover()
 {
     const std::atomic<bool> stop{false};
-    return HandleAllLauncherInfo(MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir())),
-                                 [](double, const QString &) {}, stop);
+    return HandleAllLauncherInfo(
+        MakeV10LauncherInfoList(QString::fromStdString(kelvoy::AppDataDir())), [](double, const QString &) {}, stop);
 }
 
 ProgressReport StageRecorder::Report()
@@ -55,9 +55,8 @@ QStringList StageRecorder::Lines() const
 bool AddLauncher(const QString &appData, const Edition &edition, const QString &installDir)
 {
     const QString data = appData + QLatin1Char('/') + edition.dataDir;
-    return QDir().mkpath(data) &&
-           FixtureWriter::Write(data, QStringLiteral("gamedata.dat"), edition.key,
-                                "{\"persistentInstallPath\":\"" + installDir.toUtf8() + "\"}");
+    return QDir().mkpath(data) && FixtureWriter::Write(data, QStringLiteral("gamedata.dat"), edition.key,
+                                                       "{\"persistentInstallPath\":\"" + installDir.toUtf8() + "\"}");
 }
 
 QByteArray PartBytes(int size, int seed)

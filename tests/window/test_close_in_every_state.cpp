@@ -168,7 +168,8 @@ private slots:
         case State::WaitingForLock:
             QVERIFY(AddLauncher(appData_, kCn11, InstallDir()));
             holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            holder.start(FixtureWriter::WriterPath(), {QStringLiteral("--hold"), SlowData(), QStringLiteral("gamedata.dat")});
+            holder.start(FixtureWriter::WriterPath(),
+                         {QStringLiteral("--hold"), SlowData(), QStringLiteral("gamedata.dat")});
             QVERIFY(holder.waitForReadyRead(30000));
             QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
             break;

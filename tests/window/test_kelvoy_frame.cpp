@@ -23,7 +23,6 @@
 #include "message_box_watcher.h"
 #include "worker_gate.h"
 
-
 // The main window under the offscreen platform: its widget tree, how it
 // shows progress, and how a run ends.
 class TestKelvoyFrame : public QObject {
@@ -134,8 +133,10 @@ private slots:
         QCOMPARE(frame.statusBar(), form.statusbar);
 
         const QList<std::tuple<QAction *, QString, QString, QString>> actions = {
-            {form.actionAbout, QStringLiteral("actionAbout"), QStringLiteral("about"), QStringLiteral("about the tool")},
-            {form.actionOpenLogFolder, QStringLiteral("actionOpenLogFolder"), QStringLiteral("log"), QStringLiteral("open log folder")},
+            {form.actionAbout, QStringLiteral("actionAbout"), QStringLiteral("about"),
+             QStringLiteral("about the tool")},
+            {form.actionOpenLogFolder, QStringLiteral("actionOpenLogFolder"), QStringLiteral("log"),
+             QStringLiteral("open log folder")},
             {form.actionExit, QStringLiteral("actionExit"), QStringLiteral("exit"), QStringLiteral("exit the tool")},
         };
         for (const auto &[action, name, text, tip] : actions) {
@@ -180,7 +181,8 @@ private slots:
         Emit(frame, 13, QString());
         QCOMPARE(FrameParts::Of(frame).progressBar->value(), 13);
         Emit(frame, 15, QStringLiteral("second"));
-        QCOMPARE(FrameParts::Of(frame).outputEdit->toPlainText(), QStringLiteral("[repair]scan launcher info...\nsecond"));
+        QCOMPARE(FrameParts::Of(frame).outputEdit->toPlainText(),
+                 QStringLiteral("[repair]scan launcher info...\nsecond"));
         QCOMPARE(FrameParts::Of(frame).outputEdit->document()->blockCount(), 2);
     }
 

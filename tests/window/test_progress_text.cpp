@@ -52,10 +52,11 @@ private slots:
         QTest::newRow("hashing over: the percentage only")
             << QVector<Point>{{0, 0, 10e9, true}, {4000, 4.4e9, 10e9, true}, {5000, 4.4e9, 10e9, false}}
             << QStringLiteral("%p%");
-        QTest::newRow("hashing again: afresh")
-            << QVector<Point>{{0, 0, 10e9, true}, {4000, 4.4e9, 10e9, true}, {5000, 4.4e9, 10e9, false},
-                              {5500, 4.5e9, 10e9, true}}
-            << QStringLiteral("%p%");
+        QTest::newRow("hashing again: afresh") << QVector<Point>{{0, 0, 10e9, true},
+                                                                 {4000, 4.4e9, 10e9, true},
+                                                                 {5000, 4.4e9, 10e9, false},
+                                                                 {5500, 4.5e9, 10e9, true}}
+                                               << QStringLiteral("%p%");
     }
 
     // The percentage always; a speed over the last seconds once a second of

@@ -92,8 +92,8 @@ private slots:
         QVERIFY(QDir().mkpath(appData + QLatin1Char('/') + kEdition));
         QVERIFY(QDir().mkpath(InstallDir()));
         qputenv("APPDATA", appData.toUtf8());
-        QVERIFY(FixtureWriter::Write(appData + QLatin1Char('/') + kEdition, QStringLiteral("gamedata.dat"),
-                                     "zund_cn", "{\"persistentInstallPath\":\"" + InstallDir().toUtf8() + "\"}"));
+        QVERIFY(FixtureWriter::Write(appData + QLatin1Char('/') + kEdition, QStringLiteral("gamedata.dat"), "zund_cn",
+                                     "{\"persistentInstallPath\":\"" + InstallDir().toUtf8() + "\"}"));
     }
 
     void init()
@@ -127,7 +127,7 @@ private slots:
     {
         QFETCH(bool, exit);
         for (int round = 0; round < 5; ++round) {
-                KelvoyFrame frame(Catalogue());
+            KelvoyFrame frame(Catalogue());
             QSignalSpy ended(FrameParts::Of(frame).worker, &GameResWorker::RepairLauncherGameResEnd);
             ShowAndRun(frame);
             Stop(frame, exit);

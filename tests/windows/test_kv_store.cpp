@@ -54,8 +54,8 @@ std::map<std::wstring, std::string> DirectoryState(const std::wstring &dir)
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..")
             continue;
-        const std::string stamp = std::to_string(found.ftLastWriteTime.dwHighDateTime) + ":"
-            + std::to_string(found.ftLastWriteTime.dwLowDateTime) + ":";
+        const std::string stamp = std::to_string(found.ftLastWriteTime.dwHighDateTime) + ":" +
+                                  std::to_string(found.ftLastWriteTime.dwLowDateTime) + ":";
         state[name] = stamp + wintest::ReadBytes(dir + L"\\" + name);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -82,7 +82,7 @@ std::wstring MakeDataDir(const wintest::TempDir &temp)
 struct ValueRow {
     const char *name;
     std::string key;
-    std::string stored;   // what the writer stores under key ("" row: nothing)
+    std::string stored; // what the writer stores under key ("" row: nothing)
     bool write;
 };
 
@@ -90,13 +90,11 @@ struct ValueRow {
 class LockHolder {
 public:
     explicit LockHolder(const std::wstring &dataDir)
-        : tag_(std::to_wstring(::GetCurrentProcessId()))
-        , locked_(L"kelvoy-test-locked-" + tag_)
-        , release_(L"kelvoy-test-release-" + tag_)
-        , child_(Writer(), {L"hold", dataDir, wintest::Wide(kStoreId), L"kelvoy-test-locked-" + tag_,
+        : tag_(std::to_wstring(::GetCurrentProcessId())), locked_(L"kelvoy-test-locked-" + tag_),
+          release_(L"kelvoy-test-release-" + tag_),
+          child_(Writer(), {L"hold", dataDir, wintest::Wide(kStoreId), L"kelvoy-test-locked-" + tag_,
                             L"kelvoy-test-release-" + tag_})
-    {
-    }
+    {}
     ~LockHolder() { Release(); }
 
     bool WaitLocked() { return child_.Started() && locked_.WaitWhileAlive(child_.Process()); }
@@ -239,8 +237,7 @@ TEST_CASE("stale_folders")
     CHECK_MESSAGE(::CreateDirectoryW(other.c_str(), nullptr) != 0, "folder of another name made");
     CHECK_MESSAGE((SetAge(old, 120) && SetAge(file, 120) && SetAge(other, 120) && SetAge(young, 10)), "ages set");
 
-    CHECK_MESSAGE(VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value,
-                  "the value reads");
+    CHECK_MESSAGE(VeskkvData::GetDataValue(kStoreId, wintest::Utf8(dataDir), "zund_cn") == value, "the value reads");
     CHECK_MESSAGE(!wintest::IsDirectory(old), "our folder two minutes old is removed");
     CHECK_MESSAGE(wintest::IsDirectory(young), "our folder ten seconds old stays");
     CHECK_MESSAGE(wintest::IsFile(file), "a file named like ours stays");

@@ -243,8 +243,8 @@ std::vector<std::string> DebugChild(const std::wstring &dir, int &exitCode)
             const auto &info = event.u.DebugString;
             std::string text(info.nDebugStringLength, '\0');
             SIZE_T got = 0;
-            if (!info.fUnicode
-                && ::ReadProcessMemory(child.Process(), info.lpDebugStringData, text.data(), text.size(), &got))
+            if (!info.fUnicode &&
+                ::ReadProcessMemory(child.Process(), info.lpDebugStringData, text.data(), text.size(), &got))
                 strings.push_back(text.substr(0, got));
             break;
         }

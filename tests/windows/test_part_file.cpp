@@ -79,8 +79,7 @@ TEST_CASE_FIXTURE(PartFolder, "changed_part_is_kept")
     file.Close();
     // The launcher's re-download between the read and the removal. (While the
     // part is open Windows refuses a rename over it, even with delete sharing.)
-    CHECK_MESSAGE(::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
-                  "renamed over the part");
+    CHECK_MESSAGE(::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0, "renamed over the part");
     CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Changed,
                   "renamed-over part reported changed");
     CHECK_MESSAGE((wintest::ReadBytes(path) == std::string(kBytes.size(), 'f')), "fresh part kept");
@@ -120,9 +119,10 @@ TEST_CASE_FIXTURE(PartFolder, "aside_part_is_restored_only_to_a_free_name")
     CHECK_MESSAGE(!wintest::IsFile(aside), "private name gone");
 
     CHECK_MESSAGE(wintest::WriteBytes(aside, kBytes + "x"), "another file aside");
-    CHECK_MESSAGE(kelvoy::RestoreIfUnchanged(wintest::Utf8(aside), wintest::Utf8(dir + L"\\part.zip.005"), identity).result ==
-                      kelvoy::RestoreResult::Changed,
-                  "a changed file is not put back");
+    CHECK_MESSAGE(
+        kelvoy::RestoreIfUnchanged(wintest::Utf8(aside), wintest::Utf8(dir + L"\\part.zip.005"), identity).result ==
+            kelvoy::RestoreResult::Changed,
+        "a changed file is not put back");
 }
 
 // A part another process holds without delete sharing cannot be removed: kept, reported failed.

@@ -97,8 +97,8 @@ TEST_CASE("version")
                     "the program has a version record (size " << size << ")");
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT length = 0;
-    REQUIRE_MESSAGE((::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed
-                     && length >= sizeof(VS_FIXEDFILEINFO)),
+    REQUIRE_MESSAGE((::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed &&
+                     length >= sizeof(VS_FIXEDFILEINFO)),
                     "fixed version info");
     CHECK_MESSAGE(fixed->dwSignature == 0xFEEF04BDu, "fixed info signature");
     const struct {
@@ -129,9 +129,9 @@ TEST_CASE("manifest")
     const std::string text = ResourceBytes(MAKEINTRESOURCEW(1), RT_MANIFEST);
     CHECK_MESSAGE(text.find("<requestedExecutionLevel level=\"asInvoker\"") != std::string::npos,
                   "requested execution level asInvoker");
-    CHECK_MESSAGE((text.find("requireAdministrator") == std::string::npos
-                   && text.find("highestAvailable") == std::string::npos),
-                  "no elevation asked for");
+    CHECK_MESSAGE(
+        (text.find("requireAdministrator") == std::string::npos && text.find("highestAvailable") == std::string::npos),
+        "no elevation asked for");
 }
 
 // One icon group with thirteen 32-bit images, 256 down to 16 pixels, each
@@ -161,8 +161,8 @@ TEST_CASE("icon_group")
     CHECK_MESSAGE(NamesOfType(RT_ICON).size() == 13u, "thirteen RT_ICON images");
 
     for (const int size : {16, 32, 48, 256}) {
-        HICON icon = static_cast<HICON>(
-            ::LoadImageW(g_module ? g_module : ::GetModuleHandleW(nullptr), groups[0].c_str(), IMAGE_ICON, size, size, 0));
+        HICON icon = static_cast<HICON>(::LoadImageW(g_module ? g_module : ::GetModuleHandleW(nullptr),
+                                                     groups[0].c_str(), IMAGE_ICON, size, size, 0));
         CHECK_MESSAGE(icon != nullptr, "system loads the icon at " << size << " px");
         if (icon)
             ::DestroyIcon(icon);
@@ -178,8 +178,8 @@ TEST_CASE("image")
     const std::string bytes = wintest::ReadBytes(g_file, &ok);
     REQUIRE_MESSAGE((ok && bytes.size() > sizeof(IMAGE_DOS_HEADER)), "the program file is readable");
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
-    REQUIRE_MESSAGE((dos->e_magic == IMAGE_DOS_SIGNATURE
-                     && static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) <= bytes.size()),
+    REQUIRE_MESSAGE((dos->e_magic == IMAGE_DOS_SIGNATURE &&
+                     static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) <= bytes.size()),
                     "DOS header");
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(bytes.data() + dos->e_lfanew);
     REQUIRE_MESSAGE((nt->Signature == IMAGE_NT_SIGNATURE && nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC),
@@ -211,8 +211,8 @@ TEST_CASE("image")
     for (std::string dll : dlls) {
         for (char &c : dll)
             c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
-        const bool runtime = dll.rfind("qt5", 0) == 0 || dll.rfind("libstdc++", 0) == 0
-                          || dll.rfind("libgcc", 0) == 0 || dll.rfind("libwinpthread", 0) == 0;
+        const bool runtime = dll.rfind("qt5", 0) == 0 || dll.rfind("libstdc++", 0) == 0 ||
+                             dll.rfind("libgcc", 0) == 0 || dll.rfind("libwinpthread", 0) == 0;
         CHECK_MESSAGE(!runtime, "no runtime DLL needed: " << dll);
     }
 }
@@ -229,8 +229,7 @@ int main(int argc, char **argv)
         }
     }
     if (g_other) {
-        g_module = ::LoadLibraryExW(g_file.c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        g_module = ::LoadLibraryExW(g_file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     } else {
         g_file = wintest::ProgramDir() + L"\\test_win_resources.exe";
         context.addFilter("test-case-exclude", "image");

@@ -18,11 +18,10 @@ std::string Utf8(const std::wstring &wide)
 {
     if (wide.empty())
         return std::string();
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                        nullptr, nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -60,13 +59,12 @@ std::string ReadBytes(const std::wstring &path, bool *ok)
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes)
 {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool good = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)
-        && written == bytes.size();
+    const bool good =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     ::CloseHandle(file);
     return good;
 }
@@ -109,8 +107,8 @@ TempDir::TempDir(const std::wstring &label)
     std::wstring base(temp, n);
     if (!base.empty() && (base.back() == L'\\' || base.back() == L'/'))
         base.pop_back();
-    const std::wstring path = base + L"\\kelvoy " + label + L" " + std::to_wstring(::GetCurrentProcessId())
-        + L"-" + std::to_wstring(++counter);
+    const std::wstring path = base + L"\\kelvoy " + label + L" " + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter);
     if (::CreateDirectoryW(path.c_str(), nullptr))
         path_ = path;
 }
@@ -183,10 +181,8 @@ int Child::Wait()
     return static_cast<int>(code);
 }
 
-NamedEvent::NamedEvent(const std::wstring &name)
-    : event_(::CreateEventW(nullptr, TRUE, FALSE, name.c_str()))
-{
-}
+NamedEvent::NamedEvent(const std::wstring &name) : event_(::CreateEventW(nullptr, TRUE, FALSE, name.c_str()))
+{}
 
 NamedEvent::~NamedEvent()
 {
