@@ -74,6 +74,35 @@ HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
     return HashPlan::Threads(std::min(cores, parts));
 }
 
+HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning)
+{
+    warning.clear();
+    if (value == "together")
+        return HashPlanSwitch::Together;
+    if (value == "one-at-a-time")
+        return HashPlanSwitch::OneAtATime;
+    if (!value.empty() && value != "auto")
+        warning = std::string(kHashPlanVariable) + "=" + value + " is not auto, together or one-at-a-time: auto";
+    return HashPlanSwitch::Auto;
+}
+
+HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which)
+{
+    switch (which) {
+    case HashPlanSwitch::OneAtATime:
+        return HashPlan::OneAtATime(std::string(kHashPlanVariable) + "=one-at-a-time");
+    case HashPlanSwitch::Together: {
+        HashPlan plan = PlanHashing(kelvoy::SeekCost::Low, parts);
+        if (plan.threads > 0)
+            plan.why = std::string(kHashPlanVariable) + "=together";
+        return plan;
+    }
+    case HashPlanSwitch::Auto:
+        break;
+    }
+    return PlanHashing(parts < 2 ? kelvoy::SeekCost::Unknown : kelvoy::SeekCostOf(folder), parts);
+}
+
 EditionHashing::EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop)
     : streams_(std::move(streams)), plan_(plan), stop_(stop), results_(streams_.size())
 {

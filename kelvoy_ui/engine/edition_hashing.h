@@ -50,6 +50,20 @@ struct HashPlan {
 // the CPU has AVX2 and each thread has at least 3 parts.
 HashPlan PlanHashing(kelvoy::SeekCost cost, int parts);
 
+// The support switch DUNMARROW_HASH_PLAN: "auto" (or unset) plans by the
+// storage, "together" as on storage that does not seek, "one-at-a-time" one
+// part after another.
+enum class HashPlanSwitch { Auto, Together, OneAtATime };
+constexpr const char *kHashPlanVariable = "DUNMARROW_HASH_PLAN";
+
+// The switch a value of the variable sets; any other value than the three
+// gives Auto and a warning in `warning`.
+HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning);
+
+// The plan for `parts` parts opened in folder (UTF-8), as the switch says:
+// by the storage's seek cost for Auto (asked only for two parts or more).
+HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which);
+
 // One open part: read from its current position, `size` bytes expected.
 struct HashStream {
     kelvoy::ReadOnlyFile *file = nullptr;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "game_res_part_check.h"
 #include "log_line.h"
-#include "storage_media.h"
 #include "utf8.h"
 
 namespace {
@@ -205,6 +205,20 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
     return QString();
 }
 
+// The plan for the parts opened in installDir, as the support switch says;
+// a switch that is set is logged.
+HashPlan PlanFor(const QString &installDir, const QString &gameTag, int parts)
+{
+    const std::string value = kelvoy::EnvironmentValue(kHashPlanVariable);
+    std::string warning;
+    const HashPlanSwitch which = ReadHashPlanSwitch(value, warning);
+    if (!warning.empty())
+        LOG_WARNING << Utf8(gameTag) << " " << warning;
+    else if (!value.empty())
+        LOG_INFO << Utf8(gameTag) << " " << kHashPlanVariable << "=" << value;
+    return PlanHashing(Utf8(installDir), parts, which);
+}
+
 // Opens the edition, starts its hashing as plan says (or as `cost` makes
 // the plan, when plan is null), logs what really runs and checks every row.
 QString RepairEdition(const QString &installDir, const GameResFileList &files, double begin, double end,
@@ -217,10 +231,7 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
         return UserExit();
     OpenedEdition edition = OpenEdition(installDir, files);
     observers.Expect(edition.bytes);
-    HashPlan plan = given ? *given
-                          : PlanHashing(edition.streams.size() < 2 ? kelvoy::SeekCost::Unknown
-                                                                   : kelvoy::SeekCostOf(Utf8(installDir)),
-                                        static_cast<int>(edition.streams.size()));
+    HashPlan plan = given ? *given : PlanFor(installDir, gameTag, static_cast<int>(edition.streams.size()));
     std::unique_ptr<EditionHashing> hashing;
     if (plan.threads > 0) {
         hashing = std::make_unique<EditionHashing>(edition.streams, plan, stop);

@@ -87,6 +87,8 @@ private slots:
     void stopEndsEveryStream_data();
     void stopEndsEveryStream();
     void planFollowsTheStorage();
+    void hashPlanSwitch_data();
+    void hashPlanSwitch();
 };
 
 void TestEditionHashing::digestsEqualSystemMd5_data()
@@ -234,6 +236,43 @@ void TestEditionHashing::planFollowsTheStorage()
     if (ten.lanes)
         QCOMPARE(ten.kernel, kelvoy::BestMd5Kernel());
 #endif
+}
+
+void TestEditionHashing::hashPlanSwitch_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("warned");
+    QTest::addColumn<int>("threads"); // of ten parts in a folder whose storage cannot be told: -1 for some
+    QTest::newRow("unset") << QString() << int(HashPlanSwitch::Auto) << false << 0;
+    QTest::newRow("auto") << QStringLiteral("auto") << int(HashPlanSwitch::Auto) << false << 0;
+    QTest::newRow("together") << QStringLiteral("together") << int(HashPlanSwitch::Together) << false << -1;
+    QTest::newRow("one-at-a-time") << QStringLiteral("one-at-a-time") << int(HashPlanSwitch::OneAtATime) << false << 0;
+    QTest::newRow("another word") << QStringLiteral("fast") << int(HashPlanSwitch::Auto) << true << 0;
+    QTest::newRow("another case") << QStringLiteral("Together") << int(HashPlanSwitch::Auto) << true << 0;
+}
+
+// DUNMARROW_HASH_PLAN's three values choose the plan whatever the storage;
+// anything else is auto with a warning.
+void TestEditionHashing::hashPlanSwitch()
+{
+    QFETCH(QString, value);
+    QFETCH(int, which);
+    QFETCH(bool, warned);
+    QFETCH(int, threads);
+    std::string warning;
+    QCOMPARE(int(ReadHashPlanSwitch(value.toStdString(), warning)), which);
+    QCOMPARE(QString::fromStdString(warning), warned
+                                                  ? QStringLiteral("DUNMARROW_HASH_PLAN=") + value +
+                                                        QStringLiteral(" is not auto, together or one-at-a-time: auto")
+                                                  : QString());
+    const HashPlan plan = PlanHashing("/nonexistent/test_edition_hashing", 10, static_cast<HashPlanSwitch>(which));
+    if (threads < 0)
+        QVERIFY(plan.threads >= 1);
+    else
+        QCOMPARE(plan.threads, threads);
+    if (which != int(HashPlanSwitch::Auto))
+        QCOMPARE(QString::fromStdString(plan.why), QStringLiteral("DUNMARROW_HASH_PLAN=") + value);
 }
 
 QTEST_GUILESS_MAIN(TestEditionHashing)

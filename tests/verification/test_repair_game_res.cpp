@@ -163,6 +163,7 @@ private slots:
     void togetherBandFollowsBytes();
     void togetherStopKeepsEveryPart();
     void interruptedRemovalsAreFinished();
+    void hashPlanSwitchIsLogged();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -749,6 +750,33 @@ void TestRepairGameRes::interruptedRemovalsAreFinished()
     QCOMPARE(run.Lines().last(), Final("%1 %2 md5 matched, not need to repair", kPart3));
     QVERIFY(run.Lines().contains(Final("%1 %2 md5 matched, not need to repair", kPart1, 30 + 70.0 / 3)));
     QVERIFY(run.Lines().contains(Final("%1 %2 not exist, not need to repair", kPart2, 30 + 140.0 / 3)));
+}
+
+// The support switch set to "together" hashes the parts together wherever
+// they are, and the run's log says it was set and what ran.
+void TestRepairGameRes::hashPlanSwitchIsLogged()
+{
+    GameResFileList files;
+    for (int n = 1; n <= 3; ++n) {
+        const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.00%1").arg(n);
+        const QByteArray bytes = PartBytes(kSmallSize, 40 + n);
+        QVERIFY(WriteFile(PartPath(name), bytes));
+        files.append({name, kSmallSize, UpperMd5(bytes)});
+    }
+    QVERIFY(qputenv("DUNMARROW_HASH_PLAN", "together"));
+    StageRecorder run;
+    const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop);
+    qunsetenv("DUNMARROW_HASH_PLAN");
+
+    QCOMPARE(result, QString());
+    const QStringList log = LogCapture::Take();
+    QVERIFY2(log.size() >= 2, qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(log.at(0), QStringLiteral("info|") + kTag + QStringLiteral(" DUNMARROW_HASH_PLAN=together"));
+    QVERIFY2(log.at(1).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ")) &&
+                 log.at(1).endsWith(QStringLiteral(": DUNMARROW_HASH_PLAN=together")) &&
+                 !log.at(1).contains(QStringLiteral("one part at a time")),
+             qPrintable(log.at(1)));
+    QCOMPARE(log.filter(QStringLiteral(" md5 matched")).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestRepairGameRes)
