@@ -15,12 +15,21 @@ enum class SeekCost {
 };
 
 // The seek cost of the storage that holds path (UTF-8), which must exist.
-// Linux: the block device's queue/rotational, or the file system type for
-// memory and network file systems. Windows: the volume's seek-penalty
+// Linux: the block device's queue/rotational (a partition's disk's, a
+// stacked device's members'), the member devices of a btrfs file system, or
+// the file system type for memory and network file systems. Windows: the volume's seek-penalty
 // property, a remote drive as High. Under Wine, which answers no such query,
 // Linux's answer for the mount that really holds the folder (found through
 // this process's own descriptor for it), as the Linux build gives it.
 SeekCost SeekCostOf(const std::string &path);
+
+#ifndef _WIN32
+// Linux: a btrfs file system's seek cost from its member devices, listed in
+// <sysfs>/fs/btrfs/<fsid>/devices/ (sysfs is "/sys" but for a test's copy):
+// Low when none seeks, High when any does, Unknown when one cannot be told
+// or none is listed.
+SeekCost BtrfsSeekCost(const std::string &sysfs, const std::string &fsid);
+#endif
 
 // The text of a block device's queue/rotational file, as Linux writes it:
 // "0" (no seek penalty) is Low, "1" High, anything else Unknown. The one

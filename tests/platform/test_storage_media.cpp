@@ -1,5 +1,7 @@
 // The seek cost of the storage under a folder, against what the system's own
 // tools (findmnt, lsblk) say about the same folder.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +58,87 @@ private slots:
     void missingIsUnknown()
     {
         QCOMPARE(int(kelvoy::SeekCostOf("/nonexistent/test_storage_media")), int(kelvoy::SeekCost::Unknown));
+    }
+
+    void btrfsMembers_data()
+    {
+        // Each member: its name under devices/, and what its disk's queue
+        // says ("" for none); "part" members are partitions of that disk.
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<int>("cost");
+        QTest::newRow("one solid-state disk") << QStringList{QStringLiteral("nvme0n1=0")} << int(kelvoy::SeekCost::Low);
+        QTest::newRow("solid-state partitions")
+            << QStringList{QStringLiteral("nvme0n1p2=0 part"), QStringLiteral("sdb1=0 part")}
+            << int(kelvoy::SeekCost::Low);
+        QTest::newRow("one rotational member")
+            << QStringList{QStringLiteral("nvme0n1=0"), QStringLiteral("sda2=1 part")} << int(kelvoy::SeekCost::High);
+        QTest::newRow("a member that cannot be told")
+            << QStringList{QStringLiteral("nvme0n1=0"), QStringLiteral("loop0=")} << int(kelvoy::SeekCost::Unknown);
+        QTest::newRow("a device-mapper member over solid state")
+            << QStringList{QStringLiteral("dm-0= over nvme0n1=0")} << int(kelvoy::SeekCost::Low);
+        QTest::newRow("no member listed") << QStringList{} << int(kelvoy::SeekCost::Unknown);
+    }
+
+    // A btrfs file system seeks when any of its member devices does, as
+    // sysfs lists them (here a copy of sysfs's shape in a temporary folder).
+    void btrfsMembers()
+    {
+        QFETCH(QStringList, members);
+        QFETCH(int, cost);
+        QTemporaryDir sys;
+        QVERIFY(sys.isValid());
+        const QString fsid = QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+        const QString devices = sys.filePath(QStringLiteral("fs/btrfs/") + fsid + QStringLiteral("/devices"));
+        QVERIFY(QDir().mkpath(devices));
+        // A disk's folder under devices/block/, with its queue when told.
+        const auto disk = [&](const QString &name, const QString &flag) {
+            const QString folder = sys.filePath(QStringLiteral("devices/block/") + name);
+            if (!QDir().mkpath(folder + QStringLiteral("/queue")))
+                return QString();
+            if (!flag.isEmpty()) {
+                QFile rotational(folder + QStringLiteral("/queue/rotational"));
+                if (!rotational.open(QIODevice::WriteOnly) || rotational.write(flag.toLatin1() + '\n') < 0)
+                    return QString();
+            }
+            return folder;
+        };
+        for (const QString &member : members) {
+            const QStringList words = member.split(QLatin1Char(' '));
+            const QString name = words.at(0).section(QLatin1Char('='), 0, 0);
+            QString target;
+            if (words.size() == 3 && words.at(1) == QLatin1String("over")) {
+                // A stacked device with no queue verdict of its own: its member tells.
+                target = sys.filePath(QStringLiteral("devices/virtual/block/") + name);
+                QVERIFY(QDir().mkpath(target + QStringLiteral("/slaves")));
+                const QString under = words.at(2).section(QLatin1Char('='), 0, 0);
+                const QString below = disk(under, words.at(2).section(QLatin1Char('='), 1));
+                QVERIFY(!below.isEmpty());
+                QVERIFY(QFile::link(below, target + QStringLiteral("/slaves/") + under));
+            } else if (words.size() == 2 && words.at(1) == QLatin1String("part")) {
+                const QString parent = disk(name + QStringLiteral("-disk"), words.at(0).section(QLatin1Char('='), 1));
+                QVERIFY(!parent.isEmpty());
+                target = parent + QLatin1Char('/') + name;
+                QVERIFY(QDir().mkpath(target));
+            } else {
+                target = disk(name, words.at(0).section(QLatin1Char('='), 1));
+                QVERIFY(!target.isEmpty());
+            }
+            QVERIFY(QFile::link(target, devices + QLatin1Char('/') + name));
+        }
+        QCOMPARE(int(kelvoy::BtrfsSeekCost(QFile::encodeName(sys.path()).toStdString(), fsid.toStdString())), cost);
+    }
+
+    // A folder on a mounted btrfs is told by its member devices, never
+    // unknown; skipped where no btrfs is mounted.
+    void btrfsFolderAsTheSystemSaysIt()
+    {
+        const QString mounts =
+            Run(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("btrfs"),
+                                            QStringLiteral("-o"), QStringLiteral("TARGET")});
+        if (mounts.isEmpty())
+            QSKIP("no btrfs file system is mounted here (a loop image needs btrfs-progs and root)");
+        const std::string folder = QFile::encodeName(mounts.split(QLatin1Char('\n')).first()).toStdString();
+        QVERIFY(kelvoy::SeekCostOf(folder) != kelvoy::SeekCost::Unknown);
     }
 };
 
