@@ -56,13 +56,26 @@ bool XSession::Start(QString *error)
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
+    // openbox now and then never announces itself on a loaded machine (seen
+    // in this project's runs, never twice in a row): it gets one more start.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (StartWindowManager(error))
+            return true;
+        qWarning() << "attempt" << attempt << "of 2:" << *error;
+        EndProcess(windowManager_);
+    }
+    Stop();
+    return false;
+}
+
+bool XSession::StartWindowManager(QString *error)
+{
     windowManager_.setProcessEnvironment(Environment());
     windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     windowManager_.setStandardOutputFile(QProcess::nullDevice());
     windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!windowManager_.waitForStarted(kHelperTimeoutMs)) {
         *error = QStringLiteral("openbox could not be started: ") + windowManager_.errorString();
-        Stop();
         return false;
     }
     // The manager is ready once it has announced itself on the root window;
@@ -78,7 +91,6 @@ bool XSession::Start(QString *error)
         kHelperTimeoutMs);
     if (!ready) {
         *error = QStringLiteral("openbox did not take over display ") + display_;
-        Stop();
         return false;
     }
     return true;

@@ -56,6 +56,8 @@ public:
 
 private:
     QImage Grab(const QString &target) const;
+    // Starts openbox on the server and waits until it manages the display.
+    bool StartWindowManager(QString *error);
 
     QProcess server_;
     QProcess windowManager_;
