@@ -2,6 +2,8 @@
 #include "edition_hashing.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <system_error>
 
 #include "md5_digest.h"
@@ -198,12 +200,17 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
     for (size_t j = 0; j < active.size(); ++j)
         active[j] = j;
 
+    // Streams whose lanes digest differs from the expected one, confirmed
+    // once this thread's lanes are done, so no lane waits for a second read.
+    std::vector<std::pair<int, HashedPart>> mismatched;
     while (!active.empty()) {
         if (Stopping()) {
             HashedPart stopped;
             stopped.end = ReadEnd::Stopped;
             for (size_t j : active)
                 Publish(mine[j], stopped);
+            for (const auto &entry : mismatched)
+                Publish(entry.first, stopped);
             return;
         }
         std::stable_sort(active.begin(), active.end(),
@@ -224,8 +231,14 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
                 HashedPart result;
                 result.end = reads[j].End();
                 result.error = reads[j].Error();
-                if (result.end == ReadEnd::Complete)
+                if (result.end == ReadEnd::Complete) {
                     kelvoy::Md5LaneDigest(states[j], result.digest);
+                    const unsigned char *expected = streams_[static_cast<size_t>(mine[j])].expected;
+                    if (expected && std::memcmp(expected, result.digest, sizeof result.digest) != 0) {
+                        mismatched.emplace_back(mine[j], result);
+                        continue;
+                    }
+                }
                 Publish(mine[j], result);
                 continue;
             }
@@ -244,6 +257,40 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
         if (bytes > 0)
             AddHashed(bytes);
         active.swap(still);
+    }
+    for (auto &entry : mismatched) {
+        Confirm(entry.first, entry.second);
+        Publish(entry.first, entry.second);
+    }
+}
+
+void EditionHashing::Confirm(int i, HashedPart &result)
+{
+    const HashStream &stream = streams_[static_cast<size_t>(i)];
+    result.confirmed = true;
+    if (!stream.file->Rewind()) {
+        result.confirmedEnd = ReadEnd::Failed;
+        result.confirmedError = stream.file->Error();
+        return;
+    }
+    std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
+    PartRead read(*stream.file, stream.size);
+    Md5Digest md5;
+    for (;;) {
+        if (Stopping()) {
+            read.Stop();
+            break;
+        }
+        const std::int64_t got = read.Next(buffer.data(), kTogetherReadSize, stop_);
+        if (got == 0)
+            break;
+        md5.Add(buffer.data(), static_cast<size_t>(got));
+    }
+    result.confirmedEnd = read.End();
+    result.confirmedError = read.Error();
+    if (result.confirmedEnd == ReadEnd::Complete && !md5.Finish(result.confirmedDigest)) {
+        result.confirmedEnd = ReadEnd::Failed;
+        result.confirmedError = "md5 failed";
     }
 }
 

@@ -68,6 +68,10 @@ HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which)
 struct HashStream {
     kelvoy::ReadOnlyFile *file = nullptr;
     std::int64_t size = 0;
+    // The digest it should have (16 bytes), or null: a lanes digest that
+    // differs is hashed again with the system's MD5 by the hashing thread,
+    // so the confirmations of an edition run on all the plan's threads.
+    const unsigned char *expected = nullptr;
 };
 
 // Hashes streams on plan.threads threads (plan.threads > 0), started by the
@@ -101,6 +105,8 @@ private:
     void StopAndJoin();
     void HashInLanes(std::vector<int> mine);
     void HashOneByOne(std::vector<int> mine);
+    // Hashes stream i again from its first byte with the system's MD5.
+    void Confirm(int i, HashedPart &result);
     void Publish(int i, const HashedPart &result);
     void AddHashed(std::int64_t bytes);
 

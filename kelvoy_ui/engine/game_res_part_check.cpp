@@ -287,7 +287,13 @@ PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath
     const bool known = part.file.Identity(now);
     const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : part.file.Error();
     PartOutcome outcome = Decide(path, row, hashed.end, known, now, error, &hashed.digest);
-    if (outcome == PartOutcome::Removed && !fastPath.empty())
+    if (outcome == PartOutcome::Removed && !fastPath.empty() && hashed.confirmed) {
+        LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
+        const std::string second = hashed.confirmedEnd == ReadEnd::Failed ? hashed.confirmedError : part.file.Error();
+        outcome = Decide(path, row, hashed.confirmedEnd, part.file.Identity(now), now, second, &hashed.confirmedDigest);
+        if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
+            LOG_INFO << path << " md5 path: system md5";
+    } else if (outcome == PartOutcome::Removed && !fastPath.empty())
         outcome = Confirm(path, row, part, fastPath, stop);
     else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);

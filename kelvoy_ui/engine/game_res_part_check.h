@@ -61,14 +61,22 @@ struct HashedPart {
     ReadEnd end = ReadEnd::Pending;
     unsigned char digest[16] = {};
     std::string error; // Failed: why
+    // A fast digest that differed from the expected one, hashed again with
+    // the system's MD5 on the hashing thread: how that second read ended,
+    // and its digest when Complete.
+    bool confirmed = false;
+    ReadEnd confirmedEnd = ReadEnd::Pending;
+    unsigned char confirmedDigest[16] = {};
+    std::string confirmedError;
 };
 
 // Decides, and closes, a part opened by OpenPartForHashing and hashed to its
 // end as `hashed` says; fastPath names the lanes' path that computed the
 // digest, empty for the system's MD5. A fast digest that differs from the
 // catalogue's is computed again with the system's MD5 from the same open
-// file, and the part is removed only when that one differs too and the file
-// is still the one opened. Logs like CheckGameResPart, and which path decided.
+// file (or was, on the hashing thread: hashed.confirmed), and the part is
+// removed only when that one differs too and the file is still the one
+// opened. Logs like CheckGameResPart, and which path decided.
 // `stop` is read after each chunk of that second read and before the
 // removal. Any thread; blocking.
 PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,

@@ -87,6 +87,8 @@ private slots:
     void stopEndsEveryStream_data();
     void stopEndsEveryStream();
     void planFollowsTheStorage();
+    void mismatchesConfirmedOnHashingThreads_data();
+    void mismatchesConfirmedOnHashingThreads();
     void hashPlanSwitch_data();
     void hashPlanSwitch();
 };
@@ -236,6 +238,44 @@ void TestEditionHashing::planFollowsTheStorage()
     if (ten.lanes)
         QCOMPARE(ten.kernel, kelvoy::BestMd5Kernel());
 #endif
+}
+
+void TestEditionHashing::mismatchesConfirmedOnHashingThreads_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    QTest::newRow("lanes, 1 thread") << HashPlan::Lanes(1, kelvoy::BestMd5Kernel());
+    QTest::newRow("lanes, 2 threads") << HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
+}
+
+// A lanes digest that differs from the one a stream expects comes back
+// already hashed again with the system's MD5; a matching one does not.
+void TestEditionHashing::mismatchesConfirmedOnHashingThreads()
+{
+    QFETCH(HashPlan, plan);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    OpenFiles open;
+    QVERIFY(open.Make(dir, {70000, 300000, 5000, 260000}));
+    QList<QByteArray> expected;
+    for (int i = 0; i < 4; ++i) {
+        // Streams 1 and 3 expect another digest than their files have.
+        expected << QCryptographicHash::hash(i % 2 ? PartBytes(10, i) : open.contents.at(i), QCryptographicHash::Md5);
+        open.streams[static_cast<size_t>(i)].expected =
+            reinterpret_cast<const unsigned char *>(expected.last().constData());
+    }
+    std::atomic<bool> stop{false};
+    EditionHashing hashing(open.streams, plan, stop);
+    for (int i = 0; i < 4; ++i) {
+        const HashedPart &result = hashing.WaitFor(i, [](std::int64_t) {});
+        QCOMPARE(int(result.end), int(ReadEnd::Complete));
+        const QByteArray actual = QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5);
+        QCOMPARE(DigestOf(result), actual);
+        QCOMPARE(result.confirmed, i % 2 == 1);
+        if (result.confirmed) {
+            QCOMPARE(int(result.confirmedEnd), int(ReadEnd::Complete));
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(result.confirmedDigest), 16), actual);
+        }
+    }
 }
 
 void TestEditionHashing::hashPlanSwitch_data()
