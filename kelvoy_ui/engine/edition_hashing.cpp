@@ -264,16 +264,9 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
     }
 }
 
-void EditionHashing::Confirm(int i, HashedPart &result)
+ReadEnd EditionHashing::HashWithSystemMd5(const HashStream &stream, std::vector<char> &buffer, bool counted,
+                                          unsigned char (&digest)[16], std::string &error)
 {
-    const HashStream &stream = streams_[static_cast<size_t>(i)];
-    result.confirmed = true;
-    if (!stream.file->Rewind()) {
-        result.confirmedEnd = ReadEnd::Failed;
-        result.confirmedError = stream.file->Error();
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
     for (;;) {
@@ -285,40 +278,36 @@ void EditionHashing::Confirm(int i, HashedPart &result)
         if (got == 0)
             break;
         md5.Add(buffer.data(), static_cast<size_t>(got));
+        if (counted)
+            AddHashed(got);
     }
-    result.confirmedEnd = read.End();
-    result.confirmedError = read.Error();
-    if (result.confirmedEnd == ReadEnd::Complete && !md5.Finish(result.confirmedDigest)) {
+    error = read.Error();
+    if (read.End() == ReadEnd::Complete && !md5.Finish(digest)) {
+        error = "md5 failed";
+        return ReadEnd::Failed;
+    }
+    return read.End();
+}
+
+void EditionHashing::Confirm(int i, HashedPart &result)
+{
+    const HashStream &stream = streams_[static_cast<size_t>(i)];
+    result.confirmed = true;
+    if (!stream.file->Rewind()) {
         result.confirmedEnd = ReadEnd::Failed;
-        result.confirmedError = "md5 failed";
+        result.confirmedError = stream.file->Error();
+        return;
     }
+    std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
+    result.confirmedEnd = HashWithSystemMd5(stream, buffer, false, result.confirmedDigest, result.confirmedError);
 }
 
 void EditionHashing::HashOneByOne(std::vector<int> mine)
 {
     std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
     for (int i : mine) {
-        const HashStream &stream = streams_[static_cast<size_t>(i)];
-        PartRead read(*stream.file, stream.size);
-        Md5Digest md5;
-        for (;;) {
-            if (Stopping()) {
-                read.Stop();
-                break;
-            }
-            const std::int64_t got = read.Next(buffer.data(), kTogetherReadSize, stop_);
-            if (got == 0)
-                break;
-            md5.Add(buffer.data(), static_cast<size_t>(got));
-            AddHashed(got);
-        }
         HashedPart result;
-        result.end = read.End();
-        result.error = read.Error();
-        if (result.end == ReadEnd::Complete && !md5.Finish(result.digest)) {
-            result.end = ReadEnd::Failed;
-            result.error = "md5 failed";
-        }
+        result.end = HashWithSystemMd5(streams_[static_cast<size_t>(i)], buffer, true, result.digest, result.error);
         Publish(i, result);
     }
 }

@@ -107,6 +107,10 @@ private:
     void HashOneByOne(std::vector<int> mine);
     // Hashes stream i again from its first byte with the system's MD5.
     void Confirm(int i, HashedPart &result);
+    // Reads a stream from its current position to its end into the system's
+    // MD5, the bytes counted in the edition's progress when `counted`.
+    ReadEnd HashWithSystemMd5(const HashStream &stream, std::vector<char> &buffer, bool counted,
+                              unsigned char (&digest)[16], std::string &error);
     void Publish(int i, const HashedPart &result);
     void AddHashed(std::int64_t bytes);
 
