@@ -2,17 +2,29 @@
 #include "edition_hashing.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <utility>
 #include <system_error>
-
-#include "md5_digest.h"
+#include <utility>
 
 namespace {
 
 // Fewer lanes than this in a group go through the scalar code (Md5LaneGroup),
 // slower than the system's MD5: such threads use that instead.
 constexpr int kFewestLanes = 3;
+
+std::string Rate(double bytesPerSecond)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GB/s", bytesPerSecond / 1e9);
+    return text;
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -45,14 +57,26 @@ std::string HashPlan::LanesName() const
     return std::string(kelvoy::Md5KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
 }
 
+HashPlan HashPlan::Measured(HashPlan together, std::string why)
+{
+    together.measured = true;
+    together.why = std::move(why);
+    return together;
+}
+
+std::string HashPlan::Hashing() const
+{
+    if (threads == 0)
+        return "system md5, one part at a time";
+    return (lanes ? LanesName() : std::string("system md5")) + " on " + std::to_string(threads) +
+           (threads == 1 ? " thread" : " threads");
+}
+
 std::string HashPlan::Name() const
 {
-    std::string name;
-    if (threads == 0)
-        name = "system md5, one part at a time";
-    else
-        name = (lanes ? LanesName() : std::string("system md5")) + " on " + std::to_string(threads) +
-               (threads == 1 ? " thread" : " threads");
+    std::string name = Hashing();
+    if (measured)
+        name = "measured on the first part: " + name + " or one part at a time";
     return why.empty() ? name : name + ": " + why;
 }
 
@@ -61,19 +85,76 @@ HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
     if (parts < 2)
         return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size"
                                                : "one part of the catalogue's size");
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const kelvoy::Md5Kernel kernel = kelvoy::BestMd5Kernel();
+    const HashPlan together = kernel != kelvoy::Md5Kernel::Scalar && parts >= kFewestLanes
+                                  ? HashPlan::Lanes(std::min(cores, parts / kFewestLanes), kernel)
+                                  : HashPlan::Threads(std::min(cores, parts));
     switch (cost) {
     case kelvoy::SeekCost::High:
-        return HashPlan::OneAtATime("a rotational disk or a network share holds it");
+        return HashPlan::Measured(together, "a rotational disk or a network share holds it");
     case kelvoy::SeekCost::Unknown:
-        return HashPlan::OneAtATime("the system cannot say what storage holds it");
+        return HashPlan::Measured(together, "the system cannot say what storage holds it");
     case kelvoy::SeekCost::Low:
         break;
     }
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const kelvoy::Md5Kernel kernel = kelvoy::BestMd5Kernel();
-    if (kernel != kelvoy::Md5Kernel::Scalar && parts >= kFewestLanes)
-        return HashPlan::Lanes(std::min(cores, parts / kFewestLanes), kernel);
-    return HashPlan::Threads(std::min(cores, parts));
+    return together;
+}
+
+void AloneMeasure::Add(std::int64_t bytes, double readSeconds, double hashSeconds)
+{
+    bytes_ += bytes;
+    readSeconds_ += std::max(0.0, readSeconds);
+    hashSeconds_ += std::max(0.0, hashSeconds);
+}
+
+AloneMeasure::Verdict AloneMeasure::Decide(bool ended) const
+{
+    if (!ended && bytes_ < kBytes && readSeconds_ + hashSeconds_ < kSeconds)
+        return Verdict::Undecided;
+    if (bytes_ == 0)
+        return Verdict::OneAtATime;
+    return readSeconds_ <= kReadShare * hashSeconds_ ? Verdict::Together : Verdict::OneAtATime;
+}
+
+double AloneMeasure::AloneRate() const
+{
+    const double seconds = readSeconds_ + hashSeconds_;
+    return seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
+}
+
+std::string AloneMeasure::Figures() const
+{
+    // A read that waited for nothing measurable is given as a microsecond.
+    const double bytes = static_cast<double>(bytes_);
+    return Rate(bytes / std::max(readSeconds_, 1e-6)) + " read against " + Rate(bytes / std::max(hashSeconds_, 1e-6)) +
+           " hashing";
+}
+
+bool TogetherWatch::Sample(double seconds, std::int64_t bytes)
+{
+    if (back_)
+        return false;
+    if (points_.empty() || seconds - points_.back().seconds >= kSeconds / 8)
+        points_.push_back({seconds, bytes});
+    // The oldest point still at least kSeconds back starts the window.
+    size_t first = 0;
+    while (first + 1 < points_.size() && seconds - points_[first + 1].seconds >= kSeconds)
+        ++first;
+    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(first));
+    const Point &from = points_.front();
+    if (seconds - from.seconds < kSeconds)
+        return false;
+    rate_ = static_cast<double>(bytes - from.bytes) / (seconds - from.seconds);
+    back_ = rate_ < aloneRate_;
+    return back_;
+}
+
+std::string TogetherWatch::Figures() const
+{
+    char window[16];
+    std::snprintf(window, sizeof window, "%g", kSeconds);
+    return Rate(rate_) + " over the last " + window + " s against " + Rate(aloneRate_) + " for the first part alone";
 }
 
 HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning)
@@ -113,14 +194,12 @@ EditionHashing::EditionHashing(std::vector<HashStream> streams, const HashPlan &
     std::vector<std::vector<int>> shares(static_cast<size_t>(threads));
     for (int i = 0; i < count; ++i)
         shares[static_cast<size_t>(i % threads)].push_back(i);
+    const bool measured = plan_.measured && count > 0;
+    phase_ = measured ? Phase::Measuring : Phase::Decided;
     try {
-        for (std::vector<int> &mine : shares) {
-            if (mine.empty())
-                continue;
-            if (plan_.lanes)
-                threads_.emplace_back(&EditionHashing::HashInLanes, this, std::move(mine));
-            else
-                threads_.emplace_back(&EditionHashing::HashOneByOne, this, std::move(mine));
+        for (size_t t = 0; t < shares.size(); ++t) {
+            if (!shares[t].empty())
+                threads_.emplace_back(&EditionHashing::Run, this, std::move(shares[t]), measured && t == 0);
         }
     } catch (const std::system_error &error) {
         startError_ = error.what();
@@ -138,6 +217,11 @@ EditionHashing::~EditionHashing()
 void EditionHashing::StopAndJoin()
 {
     abandon_.store(true);
+    {
+        // Taken so that no waiter can miss the flag between its test and its wait.
+        std::lock_guard<std::mutex> lock(mutex_);
+    }
+    changed_.notify_all();
     for (std::thread &thread : threads_) {
         if (thread.joinable())
             thread.join();
@@ -145,13 +229,30 @@ void EditionHashing::StopAndJoin()
     threads_.clear();
 }
 
-const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::int64_t)> &hashed)
+const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::int64_t)> &hashed,
+                                          const std::function<void(const std::string &)> &planChanged)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        if (!changes_.empty()) {
+            std::vector<std::string> changes;
+            changes.swap(changes_);
+            lock.unlock();
+            if (planChanged) {
+                for (const std::string &change : changes)
+                    planChanged(change);
+            }
+            lock.lock();
+            continue;
+        }
         if (hashed_ != reported_) {
             reported_ = hashed_;
             const std::int64_t now = reported_;
+            if (watch_ && !serial_.load() && watch_->Sample(Seconds(), now)) {
+                serial_.store(true);
+                changes_.push_back("together read " + watch_->Figures() + ": one part at a time for the rest");
+                changed_.notify_all();
+            }
             lock.unlock();
             hashed(now);
             lock.lock();
@@ -179,6 +280,117 @@ void EditionHashing::AddHashed(std::int64_t bytes)
         hashed_ += bytes;
     }
     changed_.notify_all();
+}
+
+void EditionHashing::Note(std::string change)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        changes_.push_back(std::move(change));
+    }
+    changed_.notify_all();
+}
+
+bool EditionHashing::WaitForTurn(int i)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (Stopping())
+            return false;
+        int lowest = 0;
+        while (lowest < i && results_[static_cast<size_t>(lowest)].end != ReadEnd::Pending)
+            ++lowest;
+        if (lowest == i)
+            return true;
+        changed_.wait(lock);
+    }
+}
+
+bool EditionHashing::WaitForVerdict()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this]() { return phase_ != Phase::Measuring || Stopping(); });
+    return phase_ != Phase::Measuring;
+}
+
+void EditionHashing::Run(std::vector<int> mine, bool measures)
+{
+    if (measures) {
+        if (!MeasureFirst())
+            mine.erase(mine.begin());
+    } else if (plan_.measured && !WaitForVerdict()) {
+        HashedPart stopped;
+        stopped.end = ReadEnd::Stopped;
+        for (int i : mine)
+            Publish(i, stopped);
+        return;
+    }
+    if (plan_.lanes)
+        HashInLanes(std::move(mine));
+    else
+        HashOneByOne(std::move(mine));
+}
+
+bool EditionHashing::MeasureFirst()
+{
+    const HashStream &stream = streams_.front();
+    std::vector<char> buffer(static_cast<size_t>(kAloneReadSize));
+    PartRead read(*stream.file, stream.size);
+    Md5Digest md5;
+    AloneMeasure measure;
+    const ReadEnd end = ReadIntoSystemMd5(0, read, md5, buffer, false, &measure);
+    if (end == ReadEnd::Stopped) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            phase_ = Phase::Decided;
+        }
+        Publish(0, Finish(read, end, md5));
+        return false;
+    }
+    const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
+    if (together) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
+    } else {
+        serial_.store(true);
+    }
+    Note("measured " + measure.Figures() + ": " + (together ? plan_.Hashing() : std::string("one part at a time")));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = Phase::Decided;
+    }
+    changed_.notify_all();
+
+    if (together && end == ReadEnd::Pending) {
+        // The measured bytes are hashed again with the others.
+        if (!stream.file->Rewind()) {
+            HashedPart failed;
+            failed.end = ReadEnd::Failed;
+            failed.error = stream.file->Error();
+            Publish(0, failed);
+            return false;
+        }
+        return true;
+    }
+    // One at a time, or the part ended while measured: it goes on alone.
+    AddHashed(measure.Bytes());
+    ReadEnd last = end;
+    if (last == ReadEnd::Pending)
+        last = ReadIntoSystemMd5(0, read, md5, buffer, true, nullptr);
+    Publish(0, Finish(read, last, md5));
+    return false;
+}
+
+HashedPart EditionHashing::Finish(const PartRead &read, ReadEnd end, Md5Digest &md5)
+{
+    HashedPart result;
+    result.end = end;
+    result.error = read.Error();
+    if (end == ReadEnd::Complete && !md5.Finish(result.digest)) {
+        result.end = ReadEnd::Failed;
+        result.error = "md5 failed";
+    }
+    return result;
 }
 
 // Each round gives the lanes the streams furthest behind, one block each, so
@@ -213,6 +425,13 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
                 Publish(entry.first, stopped);
             return;
         }
+        if (serial_.load()) {
+            std::vector<int> left;
+            for (size_t j : active)
+                left.push_back(mine[j]);
+            HashInTurns(mine, left, reads, states, mismatched);
+            return;
+        }
         std::stable_sort(active.begin(), active.end(),
                          [&](size_t a, size_t b) { return reads[a].Done() < reads[b].Done(); });
         kelvoy::Md5Span spans[kLanes];
@@ -232,6 +451,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
                 result.end = reads[j].End();
                 result.error = reads[j].Error();
                 if (result.end == ReadEnd::Complete) {
+                    result.lanes = true;
                     kelvoy::Md5LaneDigest(states[j], result.digest);
                     const unsigned char *expected = streams_[static_cast<size_t>(mine[j])].expected;
                     if (expected && std::memcmp(expected, result.digest, sizeof result.digest) != 0) {
@@ -258,35 +478,122 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             AddHashed(bytes);
         active.swap(still);
     }
+    if (serial_.load()) {
+        HashInTurns(mine, {}, reads, states, mismatched);
+        return;
+    }
     for (auto &entry : mismatched) {
         Confirm(entry.first, entry.second);
         Publish(entry.first, entry.second);
     }
 }
 
-ReadEnd EditionHashing::HashWithSystemMd5(const HashStream &stream, std::vector<char> &buffer, bool counted,
-                                          unsigned char (&digest)[16], std::string &error)
+void EditionHashing::HashInTurns(const std::vector<int> &share, std::vector<int> left, std::vector<PartRead> &reads,
+                                 std::vector<kelvoy::Md5LaneState> &states,
+                                 std::vector<std::pair<int, HashedPart>> &mismatched)
 {
-    PartRead read(*stream.file, stream.size);
-    Md5Digest md5;
+    std::vector<int> order = std::move(left);
+    for (const auto &entry : mismatched)
+        order.push_back(entry.first);
+    std::sort(order.begin(), order.end());
+    kelvoy::Md5LaneGroup group(plan_.kernel);
+    std::vector<char> buffer(static_cast<size_t>(kAloneReadSize));
+    for (size_t n = 0; n < order.size(); ++n) {
+        const int i = order[n];
+        if (!WaitForTurn(i)) {
+            HashedPart stopped;
+            stopped.end = ReadEnd::Stopped;
+            for (size_t m = n; m < order.size(); ++m)
+                Publish(order[m], stopped);
+            return;
+        }
+        auto deferred = std::find_if(mismatched.begin(), mismatched.end(),
+                                     [i](const std::pair<int, HashedPart> &entry) { return entry.first == i; });
+        if (deferred != mismatched.end()) {
+            Confirm(i, deferred->second);
+            Publish(i, deferred->second);
+            continue;
+        }
+        const size_t j = static_cast<size_t>(std::find(share.begin(), share.end(), i) - share.begin());
+        PartRead &read = reads[j];
+        HashedPart result;
+        if (read.Done() == 0) {
+            // Not begun in the lanes: the system's MD5, as a part alone.
+            Md5Digest md5;
+            result = Finish(read, ReadIntoSystemMd5(i, read, md5, buffer, true, nullptr), md5);
+        } else {
+            // Begun in the lanes: on in one lane, from its state.
+            for (;;) {
+                if (Stopping()) {
+                    read.Stop();
+                    break;
+                }
+                const std::int64_t got = read.Next(buffer.data(), kAloneReadSize, stop_);
+                if (got == 0)
+                    break;
+                read.HintAhead(got);
+                kelvoy::Md5Span spans[kelvoy::Md5LaneGroup::kLanes];
+                spans[0] = {reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<size_t>(got)};
+                group.Load(0, states[j]);
+                group.Update(spans);
+                states[j] = group.Save(0);
+                AddHashed(got);
+            }
+            result.end = read.End();
+            result.error = read.Error();
+            if (result.end == ReadEnd::Complete) {
+                result.lanes = true;
+                kelvoy::Md5LaneDigest(states[j], result.digest);
+            }
+        }
+        const unsigned char *expected = streams_[static_cast<size_t>(i)].expected;
+        if (result.lanes && expected && std::memcmp(expected, result.digest, sizeof result.digest) != 0)
+            Confirm(i, result);
+        Publish(i, result);
+    }
+}
+
+ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer,
+                                          bool counted, AloneMeasure *measure)
+{
+    // buffer holds kAloneReadSize.
     for (;;) {
         if (Stopping()) {
             read.Stop();
             break;
         }
-        const std::int64_t got = read.Next(buffer.data(), kTogetherReadSize, stop_);
+        const bool alone = measure || serial_.load();
+        if (serial_.load() && i >= 0 && !WaitForTurn(i)) {
+            read.Stop();
+            break;
+        }
+        const double began = measure ? Seconds() : 0;
+        const std::int64_t block = alone ? kAloneReadSize : kTogetherReadSize;
+        const std::int64_t got = read.Next(buffer.data(), block, stop_);
         if (got == 0)
             break;
+        if (alone)
+            read.HintAhead(got);
+        const double readDone = measure ? Seconds() : 0;
         md5.Add(buffer.data(), static_cast<size_t>(got));
         if (counted)
             AddHashed(got);
-    }
-    error = read.Error();
-    if (read.End() == ReadEnd::Complete && !md5.Finish(digest)) {
-        error = "md5 failed";
-        return ReadEnd::Failed;
+        if (measure) {
+            measure->Add(got, readDone - began, Seconds() - readDone);
+            if (measure->Decide(false) != AloneMeasure::Verdict::Undecided)
+                return ReadEnd::Pending;
+        }
     }
     return read.End();
+}
+
+HashedPart EditionHashing::HashWithSystemMd5(int i, bool counted)
+{
+    const HashStream &stream = streams_[static_cast<size_t>(i)];
+    std::vector<char> buffer(static_cast<size_t>(kAloneReadSize));
+    PartRead read(*stream.file, stream.size);
+    Md5Digest md5;
+    return Finish(read, ReadIntoSystemMd5(counted ? i : -1, read, md5, buffer, counted, nullptr), md5);
 }
 
 void EditionHashing::Confirm(int i, HashedPart &result)
@@ -298,16 +605,14 @@ void EditionHashing::Confirm(int i, HashedPart &result)
         result.confirmedError = stream.file->Error();
         return;
     }
-    std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
-    result.confirmedEnd = HashWithSystemMd5(stream, buffer, false, result.confirmedDigest, result.confirmedError);
+    const HashedPart second = HashWithSystemMd5(i, false);
+    result.confirmedEnd = second.end;
+    result.confirmedError = second.error;
+    std::memcpy(result.confirmedDigest, second.digest, sizeof result.confirmedDigest);
 }
 
 void EditionHashing::HashOneByOne(std::vector<int> mine)
 {
-    std::vector<char> buffer(static_cast<size_t>(kTogetherReadSize));
-    for (int i : mine) {
-        HashedPart result;
-        result.end = HashWithSystemMd5(streams_[static_cast<size_t>(i)], buffer, true, result.digest, result.error);
-        Publish(i, result);
-    }
+    for (int i : mine)
+        Publish(i, HashWithSystemMd5(i, true));
 }

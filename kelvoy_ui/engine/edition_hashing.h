@@ -10,12 +10,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "game_res_part_check.h"
+#include "md5_digest.h"
 #include "md5_lanes.h"
 #include "read_only_file.h"
 #include "storage_media.h"
@@ -32,23 +34,91 @@ struct HashPlan {
     kelvoy::Md5Kernel kernel = kelvoy::Md5Kernel::Scalar;
     // Why this plan, for the log; empty where it needs no reason.
     std::string why;
+    // Where the storage says it seeks or cannot say: the first part is hashed
+    // alone with the system's MD5 while the reads and the hashing are timed
+    // (AloneMeasure); the parts are then hashed together as above when the
+    // disk outruns that one stream, else one at a time; and together goes
+    // back to one at a time when its reads fall behind (TogetherWatch).
+    bool measured = false;
 
     static HashPlan OneAtATime(std::string why = std::string());
     static HashPlan Threads(int threads, std::string why = std::string());
     static HashPlan Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why = std::string());
+    // `together`, started only once the first part has shown the disk keeps up.
+    static HashPlan Measured(HashPlan together, std::string why);
 
     // For the log: "avx2 x8 on 2 threads", "system md5 on 2 threads",
-    // "system md5, one part at a time: <why>".
+    // "system md5, one part at a time: <why>", "measured on the first part:
+    // avx2 x8 on 2 threads or one part at a time: <why>".
     std::string Name() const;
+    // The plan's hashing without its reason: "avx2 x8 on 2 threads".
+    std::string Hashing() const;
     // The name of the lanes' path alone ("avx512 x8"), for a digest it gave.
     std::string LanesName() const;
 };
 
 // The plan for `parts` parts opened to be hashed, on storage of that seek
-// cost: one at a time for fewer than two, or where the storage seeks
-// between files or cannot say; else min(cores, parts) threads, in lanes where
-// the CPU has AVX2 and each thread has at least 3 parts.
+// cost: one at a time for fewer than two; else min(cores, parts) threads, in
+// lanes where the CPU has AVX2 and each thread has at least 3 parts, measured
+// first where the storage says it seeks between files or cannot say.
 HashPlan PlanHashing(kelvoy::SeekCost cost, int parts);
+
+// What the first part of an edition, hashed alone with the system's MD5,
+// shows of the disk: each block's bytes, the seconds its read waited and the
+// seconds its hashing took. The disk outruns that one stream when the reads
+// take a small share of the hashing time (the system reads ahead while a
+// block is hashed, so a read waits only for what the disk is behind).
+class AloneMeasure {
+public:
+    enum class Verdict { Undecided, Together, OneAtATime };
+    // Enough to decide: this many bytes, or seconds of reading and hashing.
+    static constexpr std::int64_t kBytes = std::int64_t(256) << 20;
+    static constexpr double kSeconds = 2.0;
+    // Together when the reads waited at most this share of the hashing time.
+    static constexpr double kReadShare = 0.25;
+
+    void Add(std::int64_t bytes, double readSeconds, double hashSeconds);
+    // Undecided until enough is measured; decided at once when the part has
+    // ended (nothing read: one at a time).
+    Verdict Decide(bool ended) const;
+
+    std::int64_t Bytes() const { return bytes_; }
+    // Bytes per second of reading and hashing: what one part alone achieves.
+    double AloneRate() const;
+    // "1.90 GB/s read against 0.65 GB/s hashing"
+    std::string Figures() const;
+
+private:
+    std::int64_t bytes_ = 0;
+    double readSeconds_ = 0;
+    double hashSeconds_ = 0;
+};
+
+// Parts hashed together after a measure, fed the bytes hashed across the
+// edition with the time (seconds, any origin): says to go back to one part at
+// a time once the combined rate over the last kSeconds is below what the
+// first part achieved alone (a disk that seeks after all, or a first part
+// that came from the page cache).
+class TogetherWatch {
+public:
+    static constexpr double kSeconds = 4.0;
+
+    explicit TogetherWatch(double aloneRate) : aloneRate_(aloneRate) {}
+    // True once, at the sample where it is time to go back.
+    bool Sample(double seconds, std::int64_t bytes);
+    // "0.10 GB/s over the last 4 s against 0.61 GB/s for the first part alone"
+    std::string Figures() const;
+
+private:
+    struct Point {
+        double seconds;
+        std::int64_t bytes;
+    };
+    double aloneRate_;
+    double rate_ = 0;
+    bool back_ = false;
+    std::vector<Point> points_; // one per kSeconds / 8 at most, the last window's
+};
 
 // The support switch DUNMARROW_HASH_PLAN: "auto" (or unset) plans by the
 // storage, "together" as on storage that does not seek, "one-at-a-time" one
@@ -82,8 +152,13 @@ struct HashStream {
 // belongs to its hashing thread until WaitFor has returned that stream's
 // result. A thread that cannot start leaves none running (Started() is
 // false, StartError() says why); the checking thread then hashes on its own.
-// The destructor stops what is still running and waits for the threads. The
-// public calls belong to one thread.
+// A measured plan: the first thread hashes stream 0 alone first, the others
+// wait for its verdict; one part at a time (from the verdict or the watch
+// going back) reads one stream after another in stream order, in blocks of
+// kAloneReadSize with the hint ahead, each stream on from where it was and
+// with the system's MD5 when it had not begun. The destructor stops what is
+// still running and waits for the threads. The public calls belong to one
+// thread.
 class EditionHashing {
 public:
     EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop);
@@ -92,38 +167,66 @@ public:
     bool Started() const { return startError_.empty(); }
     const std::string &StartError() const { return startError_; }
 
-    // Blocks until stream i has ended. Meanwhile hashed(bytes hashed across
-    // all streams) is called on this thread whenever that count has grown.
-    // Only after Started().
-    const HashedPart &WaitFor(int i, const std::function<void(std::int64_t hashed)> &hashed);
+    // Blocks until stream i has ended. Meanwhile, on this thread,
+    // hashed(bytes hashed across all streams) whenever that count has grown,
+    // and planChanged(what and why) when a measured plan decides or goes
+    // back. Only after Started().
+    const HashedPart &WaitFor(int i, const std::function<void(std::int64_t hashed)> &hashed,
+                              const std::function<void(const std::string &change)> &planChanged = nullptr);
 
     EditionHashing(const EditionHashing &) = delete;
     EditionHashing &operator=(const EditionHashing &) = delete;
 
 private:
+    enum class Phase { Measuring, Decided };
+
     bool Stopping() const { return stop_.load() || abandon_.load(); }
     void StopAndJoin();
+    void Run(std::vector<int> mine, bool measures);
+    // Hashes stream 0 alone until the measure decides: false when it decided
+    // one at a time and stream 0 was hashed to its end and published.
+    bool MeasureFirst();
+    bool WaitForVerdict();
     void HashInLanes(std::vector<int> mine);
     void HashOneByOne(std::vector<int> mine);
+    // One part at a time: each stream of `left` and `mismatched` at its
+    // turn, from where it was (reads and states are the lanes' for the
+    // thread's share); a mismatch is confirmed there.
+    void HashInTurns(const std::vector<int> &share, std::vector<int> left, std::vector<PartRead> &reads,
+                     std::vector<kelvoy::Md5LaneState> &states, std::vector<std::pair<int, HashedPart>> &mismatched);
+    // Blocks until stream i is the lowest not yet ended: false when stopping.
+    bool WaitForTurn(int i);
     // Hashes stream i again from its first byte with the system's MD5.
     void Confirm(int i, HashedPart &result);
-    // Reads a stream from its current position to its end into the system's
-    // MD5, the bytes counted in the edition's progress when `counted`.
-    ReadEnd HashWithSystemMd5(const HashStream &stream, std::vector<char> &buffer, bool counted,
-                              unsigned char (&digest)[16], std::string &error);
+    // Reads stream i on into the system's MD5 until its end or a stop; with
+    // `measure`, until the measure decides (then Pending). The bytes count in
+    // the edition's progress when `counted`; one part at a time, a block is
+    // read only at i's turn (i < 0: at once).
+    ReadEnd ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer, bool counted,
+                              AloneMeasure *measure);
+    // Stream i from its current position, read in turn and counted when `counted`.
+    HashedPart HashWithSystemMd5(int i, bool counted);
+    static HashedPart Finish(const PartRead &read, ReadEnd end, Md5Digest &md5);
     void Publish(int i, const HashedPart &result);
     void AddHashed(std::int64_t bytes);
+    void Note(std::string change);
 
     std::vector<HashStream> streams_;
     HashPlan plan_;
     const std::atomic<bool> &stop_;
     std::atomic<bool> abandon_{false};
+    // One part at a time from now on, in stream order.
+    std::atomic<bool> serial_{false};
     std::string startError_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<HashedPart> results_; // guarded by mutex_
-    std::int64_t hashed_ = 0;         // guarded by mutex_
-    std::int64_t reported_ = 0;       // guarded by mutex_: last given to WaitFor's caller
+    std::vector<HashedPart> results_;  // guarded by mutex_
+    std::int64_t hashed_ = 0;          // guarded by mutex_
+    std::int64_t reported_ = 0;        // guarded by mutex_: last given to WaitFor's caller
+    Phase phase_ = Phase::Decided;     // guarded by mutex_
+    std::vector<std::string> changes_; // guarded by mutex_: not yet given to WaitFor's caller
+    // Set with a verdict of together after a measure; used by WaitFor's thread.
+    std::unique_ptr<TogetherWatch> watch_; // guarded by mutex_ until set
     std::vector<std::thread> threads_;
 };

@@ -61,11 +61,7 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
         const qint64 got = read.Next(block.data(), kAloneReadSize, stop);
         if (got == 0)
             break;
-        const qint64 before = read.Done() - got;
-        if (before == 0)
-            file.Prefetch(got, kAlonePrefetchSize);
-        else
-            file.Prefetch(read.Done() + kAlonePrefetchSize - kAloneReadSize, kAloneReadSize);
+        read.HintAhead(got);
         for (qint64 offset = 0; offset < got;) {
             const qint64 piece = qMin(got - offset, kChunkSize - pending);
             md5.Add(block.data() + offset, static_cast<size_t>(piece));

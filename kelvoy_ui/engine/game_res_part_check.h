@@ -61,6 +61,8 @@ struct HashedPart {
     ReadEnd end = ReadEnd::Pending;
     unsigned char digest[16] = {};
     std::string error; // Failed: why
+    // The digest came from the lanes (else from the system's MD5).
+    bool lanes = false;
     // A fast digest that differed from the expected one, hashed again with
     // the system's MD5 on the hashing thread: how that second read ended,
     // and its digest when Complete.

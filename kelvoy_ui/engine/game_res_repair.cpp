@@ -176,6 +176,9 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         percent = static_cast<double>(hashed) / edition.bytes * (end - begin) + begin;
         report(percent, QString());
     };
+    const auto planChanged = [&](const std::string &change) {
+        LOG_INFO << Utf8(gameTag) << " md5 path: " << change;
+    };
 
     for (int u = 0; u < n; ++u) {
         if (stop.load())
@@ -198,8 +201,9 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
             outcome = CheckGameResPart(row, partPath, alone, stop);
         } else {
             reportRow("%1 %2  to check md5");
-            const HashedPart &hashed = hashing.WaitFor(edition.streamOf[u], follow);
-            outcome = DecideHashedPart(row, partPath, *edition.parts[u], hashed, fastPath, stop);
+            const HashedPart &hashed = hashing.WaitFor(edition.streamOf[u], follow, planChanged);
+            outcome = DecideHashedPart(row, partPath, *edition.parts[u], hashed,
+                                       hashed.lanes ? fastPath : std::string(), stop);
         }
         if (outcome == PartOutcome::Stopped)
             return UserExit();

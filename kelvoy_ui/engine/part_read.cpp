@@ -20,3 +20,11 @@ std::int64_t PartRead::Next(char *buffer, std::int64_t capacity, const std::atom
     }
     return 0;
 }
+
+void PartRead::HintAhead(std::int64_t got)
+{
+    if (done_ == got)
+        file_.Prefetch(got, kAlonePrefetchSize);
+    else
+        file_.Prefetch(done_ + kAlonePrefetchSize - kAloneReadSize, kAloneReadSize);
+}

@@ -51,6 +51,10 @@ public:
     std::int64_t Done() const { return done_; }
     // Ends the read as Stopped, before its next block.
     void Stop() { end_ = ReadEnd::Stopped; }
+    // For a part read on its own in blocks of kAloneReadSize: asks the system
+    // for the bytes up to kAlonePrefetchSize past the block just read, so the
+    // disk works while that block is hashed.
+    void HintAhead(std::int64_t got);
 
 private:
     kelvoy::ReadOnlyFile &file_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringList>
 
 namespace {
 
@@ -15,6 +16,28 @@ std::atomic<std::atomic<bool> *> g_stopFlag{nullptr};
 std::atomic<dev_t> g_device{0};
 std::atomic<ino_t> g_inode{0};
 std::atomic<int> g_startsLeft{-1};
+
+// The files SlowReadsOf arms: set while no read() looks (the test arms them
+// between runs); `slowFiles` is stored last and cleared first.
+struct SlowFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int microseconds = 0;
+    std::atomic<qint64> bytes{0};
+};
+SlowFile g_slow[16];
+QStringList g_slowPaths; // the test's thread only
+std::atomic<int> g_slowFiles{0};
+
+SlowFile *SlowFileOf(dev_t device, ino_t inode)
+{
+    const int count = g_slowFiles.load();
+    for (int i = 0; i < count; ++i) {
+        if (g_slow[i].device == device && g_slow[i].inode == inode)
+            return &g_slow[i];
+    }
+    return nullptr;
+}
 
 template <typename Function>
 Function Next(const char *name)
@@ -41,13 +64,46 @@ void FailThreadStartsAfter(int starts)
     g_startsLeft.store(starts);
 }
 
+void SlowReadsOf(const QList<QPair<QString, int>> &files)
+{
+    g_slowFiles.store(0);
+    g_slowPaths.clear();
+    int count = 0;
+    for (const auto &file : files) {
+        struct stat st {};
+        if (count < 16 && ::stat(QFile::encodeName(file.first).constData(), &st) == 0) {
+            g_slow[count].device = st.st_dev;
+            g_slow[count].inode = st.st_ino;
+            g_slow[count].microseconds = file.second;
+            g_slow[count].bytes.store(0);
+            g_slowPaths.append(file.first);
+            ++count;
+        }
+    }
+    g_slowFiles.store(count);
+}
+
+qint64 BytesReadOf(const QString &path)
+{
+    const int i = g_slowPaths.indexOf(path);
+    return i < 0 ? -1 : g_slow[i].bytes.load();
+}
+
 } // namespace interposed
 
 extern "C" ssize_t read(int fd, void *buffer, size_t count)
 {
     using Read = ssize_t (*)(int, void *, size_t);
     static const Read real = Next<Read>("read");
+    SlowFile *slow = nullptr;
+    if (g_slowFiles.load() > 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (slow = SlowFileOf(st.st_dev, st.st_ino)) != nullptr && slow->microseconds > 0)
+            ::usleep(static_cast<useconds_t>(slow->microseconds));
+    }
     const ssize_t got = real(fd, buffer, count);
+    if (slow && got > 0)
+        slow->bytes.fetch_add(got);
     std::atomic<bool> *flag = g_stopFlag.load();
     if (got == 0 && flag) {
         struct stat st {};

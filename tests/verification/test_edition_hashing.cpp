@@ -21,6 +21,8 @@
 using namespace verification;
 
 Q_DECLARE_METATYPE(HashPlan)
+using Stretches = QList<QPair<double, double>>;
+Q_DECLARE_METATYPE(Stretches)
 
 namespace {
 
@@ -39,6 +41,8 @@ void AddPlanRows(const char *what)
         {"scalar x8, 1 thread", HashPlan::Lanes(1, kelvoy::Md5Kernel::Scalar)},
         {"system md5, 1 thread", HashPlan::Threads(1)},
         {"system md5, 2 threads", HashPlan::Threads(2)},
+        {"measured, avx2 x8, 2 threads", HashPlan::Measured(HashPlan::Lanes(2, kelvoy::Md5Kernel::Avx2), "test")},
+        {"measured, system md5, 2 threads", HashPlan::Measured(HashPlan::Threads(2), "test")},
     };
     for (const auto &p : plans)
         QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(what), QLatin1String(p.name)))) << p.plan;
@@ -91,6 +95,10 @@ private slots:
     void mismatchesConfirmedOnHashingThreads();
     void hashPlanSwitch_data();
     void hashPlanSwitch();
+    void measureDecides_data();
+    void measureDecides();
+    void watchGoesBack_data();
+    void watchGoesBack();
 };
 
 void TestEditionHashing::digestsEqualSystemMd5_data()
@@ -185,40 +193,30 @@ void TestEditionHashing::stopEndsEveryStream()
                 hashed = bytes;
                 stop.store(true);
             });
-            QCOMPARE(int(result.end), int(ReadEnd::Stopped));
+            // A measured plan's first part, shorter than its measure, is
+            // hashed whole before anything is reported.
+            QCOMPARE(int(result.end), int(plan.measured && i == 0 ? ReadEnd::Complete : ReadEnd::Stopped));
         }
     }
     // Each thread may finish the rounds it was in before it read the flag.
     QVERIFY2(hashed < 10 * size / 2, qPrintable(QString::number(hashed)));
 }
 
-// One part at a time where the storage seeks between files or cannot say,
-// or with fewer than two parts; together on storage in memory.
+// Measured first where the storage seeks between files or cannot say; one
+// part at a time with fewer than two parts; together on storage in memory.
 void TestEditionHashing::planFollowsTheStorage()
 {
     const HashPlan unknown = PlanHashing(kelvoy::SeekCostOf("/nonexistent/test_edition_hashing"), 10);
-    QCOMPARE(unknown.threads, 0);
+    QVERIFY(unknown.measured);
+    QVERIFY(unknown.threads >= 1);
     QCOMPARE(QString::fromStdString(unknown.Name()),
-             QStringLiteral("system md5, one part at a time: the system cannot say what storage holds it"));
-
-    QTemporaryDir disk;
-    QVERIFY(disk.isValid());
-    const std::string diskPath = QFile::encodeName(disk.path()).toStdString();
-    const HashPlan onDisk = PlanHashing(kelvoy::SeekCostOf(diskPath), 10);
-    switch (kelvoy::SeekCostOf(diskPath)) {
-    case kelvoy::SeekCost::High:
-        QCOMPARE(onDisk.threads, 0);
-        QCOMPARE(QString::fromStdString(onDisk.why), QStringLiteral("a rotational disk or a network share holds it"));
-        break;
-    case kelvoy::SeekCost::Unknown:
-        QCOMPARE(onDisk.threads, 0);
-        QCOMPARE(QString::fromStdString(onDisk.why), QStringLiteral("the system cannot say what storage holds it"));
-        break;
-    case kelvoy::SeekCost::Low:
-        QVERIFY(onDisk.threads >= 1);
-        QVERIFY(onDisk.why.empty());
-        break;
-    }
+             QStringLiteral("measured on the first part: %1 or one part at a time: the system cannot say what "
+                            "storage holds it")
+                 .arg(QString::fromStdString(PlanHashing(kelvoy::SeekCost::Low, 10).Hashing())));
+    const HashPlan seeks = PlanHashing(kelvoy::SeekCost::High, 10);
+    QVERIFY(seeks.measured);
+    QCOMPARE(QString::fromStdString(seeks.why), QStringLiteral("a rotational disk or a network share holds it"));
+    QCOMPARE(PlanHashing(kelvoy::SeekCost::High, 1).threads, 0);
 
 #ifdef __linux__
     struct statfs fs {};
@@ -234,6 +232,7 @@ void TestEditionHashing::planFollowsTheStorage()
     const HashPlan ten = PlanHashing(inMemory, 10);
     QVERIFY(ten.threads >= 1);
     QVERIFY(ten.why.empty());
+    QVERIFY(!ten.measured);
     QCOMPARE(ten.lanes, kelvoy::BestMd5Kernel() != kelvoy::Md5Kernel::Scalar);
     if (ten.lanes)
         QCOMPARE(ten.kernel, kelvoy::BestMd5Kernel());
@@ -283,23 +282,25 @@ void TestEditionHashing::hashPlanSwitch_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("which");
     QTest::addColumn<bool>("warned");
-    QTest::addColumn<int>("threads"); // of ten parts in a folder whose storage cannot be told: -1 for some
-    QTest::newRow("unset") << QString() << int(HashPlanSwitch::Auto) << false << 0;
-    QTest::newRow("auto") << QStringLiteral("auto") << int(HashPlanSwitch::Auto) << false << 0;
-    QTest::newRow("together") << QStringLiteral("together") << int(HashPlanSwitch::Together) << false << -1;
-    QTest::newRow("one-at-a-time") << QStringLiteral("one-at-a-time") << int(HashPlanSwitch::OneAtATime) << false << 0;
-    QTest::newRow("another word") << QStringLiteral("fast") << int(HashPlanSwitch::Auto) << true << 0;
-    QTest::newRow("another case") << QStringLiteral("Together") << int(HashPlanSwitch::Auto) << true << 0;
+    QTest::addColumn<QString>("kind"); // of the plan for ten parts in a folder whose storage cannot be told
+    QTest::newRow("unset") << QString() << int(HashPlanSwitch::Auto) << false << QStringLiteral("measured");
+    QTest::newRow("auto") << QStringLiteral("auto") << int(HashPlanSwitch::Auto) << false << QStringLiteral("measured");
+    QTest::newRow("together") << QStringLiteral("together") << int(HashPlanSwitch::Together) << false
+                              << QStringLiteral("together");
+    QTest::newRow("one-at-a-time") << QStringLiteral("one-at-a-time") << int(HashPlanSwitch::OneAtATime) << false
+                                   << QStringLiteral("one at a time");
+    QTest::newRow("another word") << QStringLiteral("fast") << int(HashPlanSwitch::Auto) << true
+                                  << QStringLiteral("measured");
+    QTest::newRow("another case") << QStringLiteral("Together") << int(HashPlanSwitch::Auto) << true
+                                  << QStringLiteral("measured");
 }
 
-// DUNMARROW_HASH_PLAN's three values choose the plan whatever the storage;
-// anything else is auto with a warning.
 void TestEditionHashing::hashPlanSwitch()
 {
     QFETCH(QString, value);
     QFETCH(int, which);
     QFETCH(bool, warned);
-    QFETCH(int, threads);
+    QFETCH(QString, kind);
     std::string warning;
     QCOMPARE(int(ReadHashPlanSwitch(value.toStdString(), warning)), which);
     QCOMPARE(QString::fromStdString(warning), warned
@@ -307,12 +308,97 @@ void TestEditionHashing::hashPlanSwitch()
                                                         QStringLiteral(" is not auto, together or one-at-a-time: auto")
                                                   : QString());
     const HashPlan plan = PlanHashing("/nonexistent/test_edition_hashing", 10, static_cast<HashPlanSwitch>(which));
-    if (threads < 0)
-        QVERIFY(plan.threads >= 1);
-    else
-        QCOMPARE(plan.threads, threads);
+    QCOMPARE(plan.threads == 0 ? QStringLiteral("one at a time")
+                               : plan.measured ? QStringLiteral("measured") : QStringLiteral("together"),
+             kind);
     if (which != int(HashPlanSwitch::Auto))
         QCOMPARE(QString::fromStdString(plan.why), QStringLiteral("DUNMARROW_HASH_PLAN=") + value);
+}
+
+void TestEditionHashing::measureDecides_data()
+{
+    QTest::addColumn<int>("blocks");       // of 1 MiB, each read and hashed in the times below
+    QTest::addColumn<double>("readTime");  // seconds a block's read waited
+    QTest::addColumn<double>("hashTime");  // seconds a block's hashing took
+    QTest::addColumn<bool>("ended");       // the part ended after the last block
+    QTest::addColumn<int>("decidedAfter"); // blocks until a verdict; 0: only at the end
+    QTest::addColumn<int>("verdict");
+    const int together = int(AloneMeasure::Verdict::Together);
+    const int oneAtATime = int(AloneMeasure::Verdict::OneAtATime);
+    // 1 MiB hashed in 1.6 ms is one MD5 stream at 0.65 GB/s.
+    QTest::newRow("page cache") << 400 << 0.0001 << 0.0016 << false << 256 << together;
+    QTest::newRow("disk just ahead of the hashing") << 400 << 0.0003 << 0.0016 << false << 256 << together;
+    QTest::newRow("reads a third of the hashing") << 400 << 0.0005 << 0.0016 << false << 256 << oneAtATime;
+    QTest::newRow("hard disk at 150 MB/s") << 400 << 0.0054 << 0.0016 << false << 256 << oneAtATime;
+    QTest::newRow("stalling disk, decided by time") << 400 << 0.1 << 0.0016 << false << 20 << oneAtATime;
+    QTest::newRow("short part from the page cache") << 3 << 0.0001 << 0.0016 << true << 0 << together;
+    QTest::newRow("short part from a hard disk") << 3 << 0.0054 << 0.0016 << true << 0 << oneAtATime;
+    QTest::newRow("nothing read") << 0 << 0.0 << 0.0 << true << 0 << oneAtATime;
+}
+
+// The first part alone decides together only when its reads waited for a
+// small share of its hashing, after some 256 MiB or 2 seconds, or at its end.
+void TestEditionHashing::measureDecides()
+{
+    QFETCH(int, blocks);
+    QFETCH(double, readTime);
+    QFETCH(double, hashTime);
+    QFETCH(bool, ended);
+    QFETCH(int, decidedAfter);
+    QFETCH(int, verdict);
+    AloneMeasure measure;
+    int decided = 0;
+    for (int block = 1; block <= blocks && decided == 0; ++block) {
+        measure.Add(1 << 20, readTime, hashTime);
+        if (measure.Decide(false) != AloneMeasure::Verdict::Undecided)
+            decided = block;
+    }
+    QCOMPARE(decided, decidedAfter);
+    QCOMPARE(int(measure.Decide(ended || decided > 0)), verdict);
+    QVERIFY(measure.AloneRate() >= 0);
+}
+
+void TestEditionHashing::watchGoesBack_data()
+{
+    // Samples every 0.5 s from 100 s on (any origin); bytes per second in
+    // each stretch of the given seconds; the first part alone made 0.65 GB/s.
+    QTest::addColumn<Stretches>("stretches");   // seconds, GB/s
+    QTest::addColumn<double>("backAt");                           // seconds after the start; -1: never
+    QTest::newRow("keeps ahead") << Stretches{{20, 2.0}} << -1.0;
+    QTest::newRow("as fast as alone") << Stretches{{20, 0.65}} << -1.0;
+    QTest::newRow("seeking disk") << Stretches{{20, 0.1}} << 4.0;
+    QTest::newRow("first part was cached") << Stretches{{2, 2.0}, {18, 0.1}} << 5.0;
+    QTest::newRow("a short stall") << Stretches{{5, 2.0}, {2, 0.0}, {13, 2.0}} << -1.0;
+}
+
+// Together goes back to one part at a time once, when the combined rate over
+// the last 4 seconds is below what the first part made alone.
+void TestEditionHashing::watchGoesBack()
+{
+    QFETCH(Stretches, stretches);
+    QFETCH(double, backAt);
+    TogetherWatch watch(0.65e9);
+    const double origin = 100;
+    double seconds = 0;
+    double bytes = 0;
+    double back = -1;
+    int times = 0;
+    for (const auto &stretch : stretches) {
+        for (double end = seconds + stretch.first; seconds < end - 1e-9;) {
+            if (watch.Sample(origin + seconds, static_cast<std::int64_t>(bytes))) {
+                ++times;
+                back = seconds;
+            }
+            seconds += 0.5;
+            bytes += 0.5 * stretch.second * 1e9;
+        }
+    }
+    QCOMPARE(back, backAt);
+    QCOMPARE(times, backAt < 0 ? 0 : 1);
+    if (backAt >= 0)
+        QVERIFY2(QString::fromStdString(watch.Figures()).endsWith(QStringLiteral(" over the last 4 s against 0.65 "
+                                                                                 "GB/s for the first part alone")),
+                 watch.Figures().c_str());
 }
 
 QTEST_GUILESS_MAIN(TestEditionHashing)

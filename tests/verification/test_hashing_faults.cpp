@@ -1,6 +1,7 @@
 // Faults that only a replaced system call forces on cue: a close requested
-// while a part's last read is under way, and hashing threads that cannot
-// start. RepairGameRes on real files in a temporary folder, the real log.
+// while a part's last read is under way, hashing threads that cannot start,
+// and a disk slower than the hashing under a measured plan. RepairGameRes on
+// real files in a temporary folder, the real log.
 #include <atomic>
 
 #include <QFileInfo>
@@ -46,6 +47,8 @@ private slots:
     void stopDuringLastReadKeepsPart();
     void threadsThatCannotStartLeaveOneAtATime_data();
     void threadsThatCannotStartLeaveOneAtATime();
+    void slowDiskMeasuredOneAtATime();
+    void togetherGoesBackWhenReadsFallBehind();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -69,6 +72,7 @@ void TestHashingFaults::cleanup()
 {
     interposed::StopAtEndOf(QString(), nullptr);
     interposed::FailThreadStartsAfter(-1);
+    interposed::SlowReadsOf({});
 }
 
 void TestHashingFaults::stopDuringLastReadKeepsPart_data()
@@ -149,6 +153,89 @@ void TestHashingFaults::threadsThatCannotStartLeaveOneAtATime()
                  QStringLiteral(" md5 path: system md5, one part at a time: the hashing threads could not start"));
     QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 2);
     QCOMPARE(Matching(log, QStringLiteral(" deleted successfully")).size(), 1);
+}
+
+// A disk that makes each read wait longer than its block takes to hash keeps
+// a measured plan one part at a time, and each part is read once: the first
+// one on from where its measure stopped.
+void TestHashingFaults::slowDiskMeasuredOneAtATime()
+{
+    constexpr int kMiB = 1 << 20;
+    const QList<QByteArray> parts = {PartBytes(4 * kMiB, 6), PartBytes(4 * kMiB, 7), PartBytes(4 * kMiB, 8)};
+    const QStringList names = {kPart1, kPart2, kPart3};
+    GameResFileList files;
+    QList<QPair<QString, int>> slow;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(WriteFile(PartPath(names.at(i)), parts.at(i)));
+        files.append({names.at(i), 4 * kMiB, UpperMd5(i == 1 ? PartBytes(4 * kMiB, 9) : parts.at(i))});
+        slow.append({PartPath(names.at(i)), 10000});
+    }
+    interposed::SlowReadsOf(slow);
+    StageRecorder run;
+    const HashPlan together = HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
+
+    const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop,
+                                         HashPlan::Measured(together, "a rotational disk or a network share holds it"));
+
+    QCOMPARE(result, QString());
+    QCOMPARE(interposed::BytesReadOf(PartPath(kPart1)), qint64(4 * kMiB));
+    QCOMPARE(interposed::BytesReadOf(PartPath(kPart3)), qint64(4 * kMiB));
+    QVERIFY(!QFileInfo::exists(PartPath(kPart2)));
+    const QStringList log = LogCapture::Take();
+    const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
+    QCOMPARE(plans.size(), 2);
+    QCOMPARE(plans.at(0), QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: measured on the first part: ") +
+                              QString::fromStdString(together.Hashing()) +
+                              QStringLiteral(" or one part at a time: a rotational disk or a network share holds it"));
+    QVERIFY2(plans.at(1).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: measured ")),
+             qPrintable(plans.at(1)));
+    QVERIFY2(plans.at(1).endsWith(QStringLiteral(" hashing: one part at a time")), qPrintable(plans.at(1)));
+    QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 2);
+    QCOMPARE(Matching(log, QStringLiteral(" deleted successfully")).size(), 1);
+}
+
+// Parts hashed together after a first part that came fast, whose reads then
+// fall behind what that part achieved alone, go back to one at a time; no
+// byte is read twice but a mismatch's confirmation.
+void TestHashingFaults::togetherGoesBackWhenReadsFallBehind()
+{
+    constexpr int kMiB = 1 << 20;
+    const QStringList names = {kPart1, kPart2, kPart3, QStringLiteral("tamsbrook_1.0.0_V.zip.004"),
+                               QStringLiteral("tamsbrook_1.0.0_V.zip.005")};
+    GameResFileList files;
+    QList<QPair<QString, int>> slow;
+    for (int i = 0; i < names.size(); ++i) {
+        const int size = (i == 0 ? 8 : 40) * kMiB;
+        const QByteArray bytes = PartBytes(size, 10 + i);
+        QVERIFY(WriteFile(PartPath(names.at(i)), bytes));
+        files.append({names.at(i), size, UpperMd5(i == 3 ? PartBytes(size, 20) : bytes)});
+        // The first part as from the page cache; the others at some 12 MB/s
+        // per thread hashing them together.
+        slow.append({PartPath(names.at(i)), i == 0 ? 0 : 20000});
+    }
+    interposed::SlowReadsOf(slow);
+    StageRecorder run;
+    const HashPlan together = HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
+
+    const QString result =
+        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::Measured(together, "test"));
+
+    QCOMPARE(result, QString());
+    const QStringList log = LogCapture::Take();
+    const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
+    QCOMPARE(plans.size(), 3);
+    QVERIFY2(plans.at(1).endsWith(QStringLiteral(" hashing: ") + QString::fromStdString(together.Hashing())),
+             qPrintable(plans.at(1)));
+    QVERIFY2(plans.at(2).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: together read ")),
+             qPrintable(plans.at(2)));
+    QVERIFY2(plans.at(2).endsWith(QStringLiteral(" for the first part alone: one part at a time for the rest")),
+             qPrintable(plans.at(2)));
+    for (int i = 0; i < names.size(); ++i) {
+        const qint64 size = files.at(i).size;
+        QCOMPARE(interposed::BytesReadOf(PartPath(names.at(i))), i == 3 ? 2 * size : size);
+        QCOMPARE(QFileInfo::exists(PartPath(names.at(i))), i != 3);
+    }
+    QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)

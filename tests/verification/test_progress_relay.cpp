@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -118,6 +119,9 @@ void TestProgressRelay::windowShowsTheWorkersProgress()
     QVERIFY(AddLauncher(appData, kCn11, dir.path()));
     SetAppData(appData);
 
+    // One part at a time, whatever the disk: the path that signals per chunk.
+    qputenv("DUNMARROW_HASH_PLAN", "one-at-a-time");
+    const auto unset = qScopeGuard([]() { qunsetenv("DUNMARROW_HASH_PLAN"); });
     KelvoyFrame frame(CnCatalogue(rows));
     auto *worker = frame.findChild<GameResWorker *>();
     auto *bar = frame.findChild<QProgressBar *>(QStringLiteral("progressBar"));
