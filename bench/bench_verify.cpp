@@ -401,8 +401,7 @@ struct SpeedRunSetup {
         : folder(options.folder.isEmpty() ? QDir::tempPath() : options.folder),
           data(folder + QStringLiteral("/bench_verify-XXXXXX"))
     {
-        LogManager::Instance().Init(QFile::encodeName(logDir.filePath(QStringLiteral("kelvoy.log"))).toStdString(),
-                                    LOG_LEVEL_TRACE);
+        LogManager::Instance().Init(QFile::encodeName(LogPath()).toStdString(), LOG_LEVEL_TRACE);
         first_show::Clear();
     }
     ~SpeedRunSetup() { LogManager::Instance().Uninit(); }
@@ -416,10 +415,30 @@ struct SpeedRunSetup {
         return data.isValid();
     }
 
+    QString LogPath() const { return logDir.filePath(QStringLiteral("kelvoy.log")); }
+
     QTemporaryDir logDir;
     QString folder;
     QTemporaryDir data;
 };
+
+// What a measured plan decided, from the log's lines after `from` bytes:
+// "; measured ...: ..." for each such line, or empty.
+QString PlanChanges(const QString &logPath, qint64 from)
+{
+    // The log's own thread writes the last lines shortly after they were logged.
+    QThread::msleep(300);
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return QString();
+    QString changes;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const int at = line.indexOf(" md5 path: ");
+        if (at >= 0 && (line.contains(" md5 path: measured ") || line.contains(" md5 path: together read ")))
+            changes += QStringLiteral("; ") + QString::fromUtf8(line.mid(at + 11));
+    }
+    return changes;
+}
 
 int MeasureSpeed(const Options &options)
 {
@@ -656,14 +675,15 @@ long PeakKiB()
     return -1;
 }
 
-enum EditionContender { Together, OneThread, OwnPlan, Md5sumAll, Md5sumTwo, Cat, kEditionContenders };
-const char *const kEditionNames[kEditionContenders] = {"tool, both cores", "tool, one thread", "tool, own plan",
-                                                       "md5sum",           "2 x md5sum",       "cat"};
+enum EditionContender { Together, OneThread, OwnPlan, OneAtATime, Md5sumAll, Md5sumTwo, Cat, kEditionContenders };
+const char *const kEditionNames[kEditionContenders] = {
+    "tool, both cores", "tool, one thread", "tool, own plan", "tool, one by one", "md5sum", "2 x md5sum", "cat"};
 // Speed over md5sum's (the files one after another), page-cached; speed over
-// cat's, uncached.
+// cat's, uncached; the own plan's speed over both cores', uncached.
 constexpr double kTargetBothCores = 4.0;
 constexpr double kTargetOneThread = 2.5;
 constexpr double kTargetUncached = 0.9;
+constexpr double kTargetOwnPlan = 0.9;
 
 // Before each uncached run every file is dropped; before each page-cached one
 // every file is read back in where the system took pages away. The share
@@ -719,9 +739,9 @@ int MeasureEdition(const Options &options)
                               kelvoy::BestMd5Kernel() == kelvoy::Md5Kernel::Scalar
                                   ? HashPlan::Threads(1)
                                   : HashPlan::Lanes(1, kelvoy::BestMd5Kernel()),
-                              own};
-    std::printf("plans: both cores: %s; one thread: %s; own plan for this folder: %s\n", plans[0].Name().c_str(),
-                plans[1].Name().c_str(), own.Name().c_str());
+                              own, HashPlan::OneAtATime()};
+    std::printf("plans: both cores: %s; one thread: %s; own plan for this folder: %s; one by one: %s\n",
+                plans[0].Name().c_str(), plans[1].Name().c_str(), own.Name().c_str(), plans[3].Name().c_str());
     const double limit = OpensslMd5Speed();
     std::printf("one MD5 stream's compute limit (openssl speed -evp md5, 16 KiB): %.1f MB/s, so %.2f s for the "
                 "edition and %.3f CPU s per GB\n",
@@ -748,8 +768,12 @@ int MeasureEdition(const Options &options)
             const auto who = static_cast<EditionContender>((turn + r) % kEditionContenders);
             const QString cache = PrepareCache(paths, options.uncached);
             Run run;
-            if (who <= OwnPlan)
+            if (who <= OneAtATime) {
+                const qint64 logged = QFileInfo(setup.LogPath()).size();
                 run = RunTool(worker, wakeUps, rows, dir.path(), paths, true, &plans[who]);
+                if (who == OwnPlan)
+                    run.note += PlanChanges(setup.LogPath(), logged);
+            }
             else if (who == Md5sumAll)
                 run = RunProcesses({QStringList{QStringLiteral("md5sum")} + paths}, digests);
             else if (who == Md5sumTwo)
@@ -794,10 +818,13 @@ int MeasureEdition(const Options &options)
                     median[Md5sumAll] / median[Md5sumTwo]);
     } else {
         std::printf("speed over cat, uncached: own plan %.2f (target >= %.1f: %s), both cores %.2f, one thread %.2f, "
-                    "md5sum %.2f\n",
+                    "one by one %.2f, md5sum %.2f\n",
                     median[Cat] / median[OwnPlan], kTargetUncached,
                     verdict(median[Cat] / median[OwnPlan], kTargetUncached), median[Cat] / median[Together],
-                    median[Cat] / median[OneThread], median[Cat] / median[Md5sumAll]);
+                    median[Cat] / median[OneThread], median[Cat] / median[OneAtATime], median[Cat] / median[Md5sumAll]);
+        std::printf("own plan over both cores, uncached: %.2f (target >= %.1f: %s); over one by one: %.2f\n",
+                    median[Together] / median[OwnPlan], kTargetOwnPlan,
+                    verdict(median[Together] / median[OwnPlan], kTargetOwnPlan), median[OneAtATime] / median[OwnPlan]);
     }
     return 0;
 }

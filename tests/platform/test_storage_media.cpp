@@ -1,12 +1,15 @@
 // The seek cost of the storage under a folder, against what the system's own
 // tools (findmnt, lsblk) say about the same folder.
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include "storage_media.h"
 
@@ -128,17 +131,53 @@ private slots:
         QCOMPARE(int(kelvoy::BtrfsSeekCost(QFile::encodeName(sys.path()).toStdString(), fsid.toStdString())), cost);
     }
 
-    // A folder on a mounted btrfs is told by its member devices, never
-    // unknown; skipped where no btrfs is mounted.
-    void btrfsFolderAsTheSystemSaysIt()
+    // A folder on btrfs is told by its member device, as that device says
+    // it seeks or not: a loop image of this test's own, mounted, its loop
+    // device said rotational and then not. Skipped, with the reason, where
+    // the image cannot be made or mounted (btrfs-progs, root, loop devices).
+    void btrfsFolderToldByItsDevice()
     {
-        const QString mounts =
-            Run(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("btrfs"),
-                                            QStringLiteral("-o"), QStringLiteral("TARGET")});
-        if (mounts.isEmpty())
-            QSKIP("no btrfs file system is mounted here (a loop image needs btrfs-progs and root)");
-        const std::string folder = QFile::encodeName(mounts.split(QLatin1Char('\n')).first()).toStdString();
-        QVERIFY(kelvoy::SeekCostOf(folder) != kelvoy::SeekCost::Unknown);
+        if (::geteuid() != 0)
+            QSKIP("mounting a btrfs loop image needs root");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString image = dir.filePath(QStringLiteral("btrfs.img"));
+        const QString mountPoint = dir.filePath(QStringLiteral("mnt"));
+        {
+            QFile file(image);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(300 << 20));
+        }
+        QVERIFY(QDir().mkpath(mountPoint));
+        QProcess mkfs;
+        mkfs.start(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), image});
+        if (!mkfs.waitForFinished(60000) || mkfs.exitStatus() != QProcess::NormalExit || mkfs.exitCode() != 0)
+            QSKIP("mkfs.btrfs could not make an image (btrfs-progs missing?)");
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("the btrfs image could not be mounted: ") +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&]() {
+            QProcess::execute(QStringLiteral("umount"), {mountPoint});
+        });
+        const QString device = Run(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"),
+                                                               QStringLiteral("SOURCE"), mountPoint});
+        QVERIFY2(device.startsWith(QStringLiteral("/dev/loop")), qPrintable(device));
+        QFile rotational(QStringLiteral("/sys/block/%1/queue/rotational").arg(QFileInfo(device).fileName()));
+        QVERIFY(rotational.open(QIODevice::ReadWrite));
+        const QByteArray was = rotational.readAll().trimmed();
+        const auto restore = qScopeGuard([&]() {
+            rotational.seek(0);
+            rotational.write(was + '\n');
+            rotational.flush();
+        });
+        const std::string folder = QFile::encodeName(mountPoint).toStdString();
+        for (const char *flag : {"0", "1"}) {
+            rotational.seek(0);
+            QVERIFY(rotational.write(QByteArray(flag) + '\n') > 0 && rotational.flush());
+            QCOMPARE(int(kelvoy::SeekCostOf(folder)),
+                     int(flag[0] == '0' ? kelvoy::SeekCost::Low : kelvoy::SeekCost::High));
+        }
     }
 };
 
