@@ -297,6 +297,8 @@ bool EditionHashing::WaitForTurn(int i)
     for (;;) {
         if (Stopping())
             return false;
+        if (!serial_.load())
+            return true;
         int lowest = 0;
         while (lowest < i && results_[static_cast<size_t>(lowest)].end != ReadEnd::Pending)
             ++lowest;
@@ -352,6 +354,7 @@ bool EditionHashing::MeasureFirst()
         std::lock_guard<std::mutex> lock(mutex_);
         watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
     } else {
+        measuring_.store(true);
         serial_.store(true);
     }
     Note("measured " + measure.Figures() + ": " + (together ? plan_.Hashing() : std::string("one part at a time")));
@@ -429,8 +432,11 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             std::vector<int> left;
             for (size_t j : active)
                 left.push_back(mine[j]);
-            HashInTurns(mine, left, reads, states, mismatched);
-            return;
+            // Together again after a later measure: the rest back in the lanes.
+            active.clear();
+            for (int i : HashInTurns(mine, left, reads, states, mismatched))
+                active.push_back(static_cast<size_t>(std::find(mine.begin(), mine.end(), i) - mine.begin()));
+            continue;
         }
         std::stable_sort(active.begin(), active.end(),
                          [&](size_t a, size_t b) { return reads[a].Done() < reads[b].Done(); });
@@ -478,21 +484,19 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             AddHashed(bytes);
         active.swap(still);
     }
-    if (serial_.load()) {
+    if (serial_.load())
         HashInTurns(mine, {}, reads, states, mismatched);
-        return;
-    }
     for (auto &entry : mismatched) {
         Confirm(entry.first, entry.second);
         Publish(entry.first, entry.second);
     }
 }
 
-void EditionHashing::HashInTurns(const std::vector<int> &share, std::vector<int> left, std::vector<PartRead> &reads,
-                                 std::vector<kelvoy::Md5LaneState> &states,
-                                 std::vector<std::pair<int, HashedPart>> &mismatched)
+std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std::vector<int> left,
+                                             std::vector<PartRead> &reads, std::vector<kelvoy::Md5LaneState> &states,
+                                             std::vector<std::pair<int, HashedPart>> &mismatched)
 {
-    std::vector<int> order = std::move(left);
+    std::vector<int> order = left;
     for (const auto &entry : mismatched)
         order.push_back(entry.first);
     std::sort(order.begin(), order.end());
@@ -505,13 +509,24 @@ void EditionHashing::HashInTurns(const std::vector<int> &share, std::vector<int>
             stopped.end = ReadEnd::Stopped;
             for (size_t m = n; m < order.size(); ++m)
                 Publish(order[m], stopped);
-            return;
+            mismatched.clear();
+            return {};
+        }
+        if (!serial_.load()) {
+            std::vector<int> rest;
+            for (size_t m = n; m < order.size(); ++m) {
+                if (std::find(left.begin(), left.end(), order[m]) != left.end())
+                    rest.push_back(order[m]);
+            }
+            return rest;
         }
         auto deferred = std::find_if(mismatched.begin(), mismatched.end(),
                                      [i](const std::pair<int, HashedPart> &entry) { return entry.first == i; });
         if (deferred != mismatched.end()) {
-            Confirm(i, deferred->second);
-            Publish(i, deferred->second);
+            HashedPart result = deferred->second;
+            mismatched.erase(deferred);
+            Confirm(i, result);
+            Publish(i, result);
             continue;
         }
         const size_t j = static_cast<size_t>(std::find(share.begin(), share.end(), i) - share.begin());
@@ -551,40 +566,70 @@ void EditionHashing::HashInTurns(const std::vector<int> &share, std::vector<int>
             Confirm(i, result);
         Publish(i, result);
     }
+    return {};
 }
 
 ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer,
                                           bool counted, AloneMeasure *measure)
 {
-    // buffer holds kAloneReadSize.
+    // buffer holds kAloneReadSize. A part begun alone while one at a time
+    // stands by a measure is measured too: the disk may keep up after all.
+    AloneMeasure later;
+    AloneMeasure *timing = measure;
+    if (!timing && i >= 0 && read.Done() == 0 && serial_.load() && measuring_.load())
+        timing = &later;
+    bool alone = timing || serial_.load();
     for (;;) {
         if (Stopping()) {
             read.Stop();
             break;
         }
-        const bool alone = measure || serial_.load();
         if (serial_.load() && i >= 0 && !WaitForTurn(i)) {
             read.Stop();
             break;
         }
-        const double began = measure ? Seconds() : 0;
-        const std::int64_t block = alone ? kAloneReadSize : kTogetherReadSize;
-        const std::int64_t got = read.Next(buffer.data(), block, stop_);
+        alone = alone || serial_.load();
+        const double began = timing ? Seconds() : 0;
+        const std::int64_t got = read.Next(buffer.data(), alone ? kAloneReadSize : kTogetherReadSize, stop_);
         if (got == 0)
             break;
         if (alone)
             read.HintAhead(got);
-        const double readDone = measure ? Seconds() : 0;
+        const double readDone = timing ? Seconds() : 0;
         md5.Add(buffer.data(), static_cast<size_t>(got));
         if (counted)
             AddHashed(got);
-        if (measure) {
-            measure->Add(got, readDone - began, Seconds() - readDone);
-            if (measure->Decide(false) != AloneMeasure::Verdict::Undecided)
-                return ReadEnd::Pending;
+        if (timing) {
+            timing->Add(got, readDone - began, Seconds() - readDone);
+            const AloneMeasure::Verdict verdict = timing->Decide(false);
+            if (verdict != AloneMeasure::Verdict::Undecided) {
+                if (measure)
+                    return ReadEnd::Pending;
+                if (verdict == AloneMeasure::Verdict::Together)
+                    GoTogether(later);
+                timing = nullptr;
+            }
         }
     }
+    // A part shorter than a measure is one all the same.
+    if (timing && !measure && read.End() == ReadEnd::Complete &&
+        timing->Decide(true) == AloneMeasure::Verdict::Together)
+        GoTogether(later);
     return read.End();
+}
+
+void EditionHashing::GoTogether(const AloneMeasure &measure)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!measuring_.load())
+            return;
+        measuring_.store(false);
+        serial_.store(false);
+        watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
+        changes_.push_back("measured again " + measure.Figures() + ": " + plan_.Hashing());
+    }
+    changed_.notify_all();
 }
 
 HashedPart EditionHashing::HashWithSystemMd5(int i, bool counted)

@@ -75,7 +75,7 @@ public:
     static constexpr std::int64_t kBytes = std::int64_t(256) << 20;
     static constexpr double kSeconds = 2.0;
     // Together when the reads waited at most this share of the hashing time.
-    static constexpr double kReadShare = 0.25;
+    static constexpr double kReadShare = 0.5;
 
     void Add(std::int64_t bytes, double readSeconds, double hashSeconds);
     // Undecided until enough is measured; decided at once when the part has
@@ -156,7 +156,10 @@ struct HashStream {
 // wait for its verdict; one part at a time (from the verdict or the watch
 // going back) reads one stream after another in stream order, in blocks of
 // kAloneReadSize with the hint ahead, each stream on from where it was and
-// with the system's MD5 when it had not begun. The destructor stops what is
+// with the system's MD5 when it had not begun. Under a one-at-a-time
+// verdict each part begun alone is measured again; the first that shows
+// the disk keeps up turns the plan together for the parts not begun (that
+// part goes on alone). Going back is for good. The destructor stops what is
 // still running and waits for the threads. The public calls belong to one
 // thread.
 class EditionHashing {
@@ -192,9 +195,16 @@ private:
     // One part at a time: each stream of `left` and `mismatched` at its
     // turn, from where it was (reads and states are the lanes' for the
     // thread's share); a mismatch is confirmed there.
-    void HashInTurns(const std::vector<int> &share, std::vector<int> left, std::vector<PartRead> &reads,
-                     std::vector<kelvoy::Md5LaneState> &states, std::vector<std::pair<int, HashedPart>> &mismatched);
-    // Blocks until stream i is the lowest not yet ended: false when stopping.
+    // Returns the streams of `left` not hashed when a later measure turned
+    // the plan together again (none when stopped).
+    std::vector<int> HashInTurns(const std::vector<int> &share, std::vector<int> left, std::vector<PartRead> &reads,
+                                 std::vector<kelvoy::Md5LaneState> &states,
+                                 std::vector<std::pair<int, HashedPart>> &mismatched);
+    // A part begun alone under a measured one-at-a-time verdict showed the
+    // disk keeps up: together from here, once.
+    void GoTogether(const AloneMeasure &measure);
+    // Blocks until stream i is the lowest not yet ended, or the parts are no
+    // longer read one at a time: false when stopping.
     bool WaitForTurn(int i);
     // Hashes stream i again from its first byte with the system's MD5.
     void Confirm(int i, HashedPart &result);
@@ -217,6 +227,9 @@ private:
     std::atomic<bool> abandon_{false};
     // One part at a time from now on, in stream order.
     std::atomic<bool> serial_{false};
+    // One at a time by a measure's verdict: each part begun alone is measured
+    // again, and one that shows the disk keeps up turns the plan together.
+    std::atomic<bool> measuring_{false};
     std::string startError_;
 
     std::mutex mutex_;

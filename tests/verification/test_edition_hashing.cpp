@@ -328,7 +328,8 @@ void TestEditionHashing::measureDecides_data()
     // 1 MiB hashed in 1.6 ms is one MD5 stream at 0.65 GB/s.
     QTest::newRow("page cache") << 400 << 0.0001 << 0.0016 << false << 256 << together;
     QTest::newRow("disk just ahead of the hashing") << 400 << 0.0003 << 0.0016 << false << 256 << together;
-    QTest::newRow("reads a third of the hashing") << 400 << 0.0005 << 0.0016 << false << 256 << oneAtATime;
+    QTest::newRow("reads 0.4 of the hashing") << 400 << 0.00064 << 0.0016 << false << 256 << together;
+    QTest::newRow("reads 0.6 of the hashing") << 400 << 0.00096 << 0.0016 << false << 256 << oneAtATime;
     QTest::newRow("hard disk at 150 MB/s") << 400 << 0.0054 << 0.0016 << false << 256 << oneAtATime;
     QTest::newRow("stalling disk, decided by time") << 400 << 0.1 << 0.0016 << false << 20 << oneAtATime;
     QTest::newRow("short part from the page cache") << 3 << 0.0001 << 0.0016 << true << 0 << together;

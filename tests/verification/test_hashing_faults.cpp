@@ -49,6 +49,7 @@ private slots:
     void threadsThatCannotStartLeaveOneAtATime();
     void slowDiskMeasuredOneAtATime();
     void togetherGoesBackWhenReadsFallBehind();
+    void laterPartMeasuredTurnsTogether();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -236,6 +237,49 @@ void TestHashingFaults::togetherGoesBackWhenReadsFallBehind()
         QCOMPARE(QFileInfo::exists(PartPath(names.at(i))), i != 3);
     }
     QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 4);
+}
+
+// One part at a time by a first part that came slowly: the next part, which
+// comes fast, is measured too and turns the rest together; each part is read
+// once but the mismatch's confirmation.
+void TestHashingFaults::laterPartMeasuredTurnsTogether()
+{
+    constexpr int kMiB = 1 << 20;
+    const QStringList names = {kPart1, kPart2, kPart3, QStringLiteral("tamsbrook_1.0.0_V.zip.004"),
+                               QStringLiteral("tamsbrook_1.0.0_V.zip.005")};
+    GameResFileList files;
+    QList<QPair<QString, int>> slow;
+    for (int i = 0; i < names.size(); ++i) {
+        const int size = (i == 0 ? 4 : 8) * kMiB;
+        const QByteArray bytes = PartBytes(size, 30 + i);
+        QVERIFY(WriteFile(PartPath(names.at(i)), bytes));
+        files.append({names.at(i), size, UpperMd5(i == 3 ? PartBytes(size, 40) : bytes)});
+        slow.append({PartPath(names.at(i)), i == 0 ? 10000 : 0});
+    }
+    interposed::SlowReadsOf(slow);
+    StageRecorder run;
+    const HashPlan together = HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
+
+    const QString result =
+        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::Measured(together, "test"));
+
+    QCOMPARE(result, QString());
+    const QStringList log = LogCapture::Take();
+    const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
+    QCOMPARE(plans.size(), 3);
+    QVERIFY2(plans.at(1).endsWith(QStringLiteral(" hashing: one part at a time")), qPrintable(plans.at(1)));
+    QVERIFY2(plans.at(2).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: measured again ")),
+             qPrintable(plans.at(2)));
+    QVERIFY2(plans.at(2).endsWith(QStringLiteral(" hashing: ") + QString::fromStdString(together.Hashing())),
+             qPrintable(plans.at(2)));
+    // The parts after the second were hashed in the lanes: two matched, one
+    // found no match there.
+    QCOMPARE(Matching(log, QStringLiteral(" md5 path: ") + QString::fromStdString(together.LanesName())).size(), 3);
+    for (int i = 0; i < names.size(); ++i) {
+        const qint64 size = files.at(i).size;
+        QCOMPARE(interposed::BytesReadOf(PartPath(names.at(i))), i == 3 ? 2 * size : size);
+        QCOMPARE(QFileInfo::exists(PartPath(names.at(i))), i != 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)
