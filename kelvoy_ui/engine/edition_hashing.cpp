@@ -546,7 +546,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
                 const std::int64_t got = read.Next(buffer.data(), kAloneReadSize, stop_);
                 if (got == 0)
                     break;
-                read.HintAhead(got);
+                read.HintAhead();
                 kelvoy::Md5Span spans[kelvoy::Md5LaneGroup::kLanes];
                 spans[0] = {reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<size_t>(got)};
                 group.Load(0, states[j]);
@@ -594,7 +594,7 @@ ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5,
         if (got == 0)
             break;
         if (alone)
-            read.HintAhead(got);
+            read.HintAhead();
         const double readDone = timing ? Seconds() : 0;
         md5.Add(buffer.data(), static_cast<size_t>(got));
         if (counted)

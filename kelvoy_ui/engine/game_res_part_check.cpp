@@ -61,7 +61,7 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
         const qint64 got = read.Next(block.data(), kAloneReadSize, stop);
         if (got == 0)
             break;
-        read.HintAhead(got);
+        read.HintAhead();
         for (qint64 offset = 0; offset < got;) {
             const qint64 piece = qMin(got - offset, kChunkSize - pending);
             md5.Add(block.data() + offset, static_cast<size_t>(piece));

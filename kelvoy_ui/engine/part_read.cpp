@@ -1,12 +1,15 @@
 #include "part_read.h"
 
 #include <algorithm>
+#include <chrono>
 
 std::int64_t PartRead::Next(char *buffer, std::int64_t capacity, const std::atomic<bool> &stop)
 {
     if (end_ != ReadEnd::Pending)
         return 0;
+    const auto began = std::chrono::steady_clock::now();
     const std::int64_t got = file_.Read(buffer, std::min(capacity, size_ - done_ + 1));
+    lastRead_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (got < 0) {
         end_ = ReadEnd::Failed;
         error_ = file_.Error();
@@ -21,10 +24,18 @@ std::int64_t PartRead::Next(char *buffer, std::int64_t capacity, const std::atom
     return 0;
 }
 
-void PartRead::HintAhead(std::int64_t got)
+void PartRead::HintAhead()
 {
-    if (done_ == got)
-        file_.Prefetch(got, kAlonePrefetchSize);
-    else
-        file_.Prefetch(done_ + kAlonePrefetchSize - kAloneReadSize, kAloneReadSize);
+    if (lastRead_ > kWaitedRead)
+        hintUntil_ = done_ + kHintStretch;
+    if (done_ >= hintUntil_) {
+        hintedUntil_ = -1;
+        return;
+    }
+    // The window ahead in full when hints begin, then one block more each.
+    const std::int64_t from = std::max(done_, hintedUntil_);
+    const std::int64_t until = done_ + kAlonePrefetchSize;
+    if (until > from)
+        file_.Prefetch(from, until - from);
+    hintedUntil_ = until;
 }

@@ -51,15 +51,26 @@ public:
     std::int64_t Done() const { return done_; }
     // Ends the read as Stopped, before its next block.
     void Stop() { end_ = ReadEnd::Stopped; }
-    // For a part read on its own in blocks of kAloneReadSize: asks the system
-    // for the bytes up to kAlonePrefetchSize past the block just read, so the
-    // disk works while that block is hashed.
-    void HintAhead(std::int64_t got);
+    // For a part read on its own in blocks of kAloneReadSize: while its reads
+    // wait for the disk, asks the system for the bytes up to
+    // kAlonePrefetchSize past the block just read, so the disk works while
+    // that block is hashed. A read that took longer than kWaitedRead waited;
+    // the hints then go on for kHintStretch bytes, so that reads the hints
+    // made quick do not end them. From the page cache, no hint at all: each
+    // one costs a walk over pages already there.
+    void HintAhead();
+
+    // A block of kAloneReadSize copied from the page cache takes some 0.1 ms.
+    static constexpr double kWaitedRead = 0.0005;
+    static constexpr std::int64_t kHintStretch = std::int64_t(64) << 20;
 
 private:
     kelvoy::ReadOnlyFile &file_;
     std::int64_t size_;
     std::int64_t done_ = 0;
+    double lastRead_ = 0;            // seconds the last read took
+    std::int64_t hintUntil_ = 0;     // hint while done_ is below this
+    std::int64_t hintedUntil_ = -1;  // the end of the range last hinted, -1: none
     ReadEnd end_ = ReadEnd::Pending;
     std::string error_;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ struct SlowFile {
     ino_t inode = 0;
     int microseconds = 0;
     std::atomic<qint64> bytes{0};
+    std::atomic<int> hints{0};
 };
 SlowFile g_slow[16];
 QStringList g_slowPaths; // the test's thread only
@@ -76,6 +78,7 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files)
             g_slow[count].inode = st.st_ino;
             g_slow[count].microseconds = file.second;
             g_slow[count].bytes.store(0);
+            g_slow[count].hints.store(0);
             g_slowPaths.append(file.first);
             ++count;
         }
@@ -89,7 +92,26 @@ qint64 BytesReadOf(const QString &path)
     return i < 0 ? -1 : g_slow[i].bytes.load();
 }
 
+int HintsOf(const QString &path)
+{
+    const int i = g_slowPaths.indexOf(path);
+    return i < 0 ? -1 : g_slow[i].hints.load();
+}
+
 } // namespace interposed
+
+extern "C" int posix_fadvise(int fd, off_t offset, off_t length, int advice)
+{
+    using Advise = int (*)(int, off_t, off_t, int);
+    static const Advise real = Next<Advise>("posix_fadvise");
+    if (advice == POSIX_FADV_WILLNEED && g_slowFiles.load() > 0) {
+        struct stat st {};
+        SlowFile *file = nullptr;
+        if (::fstat(fd, &st) == 0 && (file = SlowFileOf(st.st_dev, st.st_ino)) != nullptr)
+            file->hints.fetch_add(1);
+    }
+    return real(fd, offset, length, advice);
+}
 
 extern "C" ssize_t read(int fd, void *buffer, size_t count)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 // System calls of this test program replaced by ones a test can make fail,
-// race or slow down, linked only into the programs that need them: read() and
-// pthread_create() pass straight through until a test arms them. Linux only.
+// race or slow down, linked only into the programs that need them: read(),
+// posix_fadvise() and pthread_create() pass straight through until a test
+// arms them. Linux only.
 
 #include <atomic>
 
@@ -29,5 +30,7 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files);
 // The bytes read() has returned from the file at path (as given to
 // SlowReadsOf, even once it is gone) since SlowReadsOf.
 qint64 BytesReadOf(const QString &path);
+// The read-ahead hints (posix_fadvise WILLNEED) given for that file since.
+int HintsOf(const QString &path);
 
 } // namespace interposed

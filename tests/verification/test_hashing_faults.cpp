@@ -50,6 +50,7 @@ private slots:
     void slowDiskMeasuredOneAtATime();
     void togetherGoesBackWhenReadsFallBehind();
     void laterPartMeasuredTurnsTogether();
+    void hintsOnlyWhileReadsWait();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -280,6 +281,30 @@ void TestHashingFaults::laterPartMeasuredTurnsTogether()
         QCOMPARE(interposed::BytesReadOf(PartPath(names.at(i))), i == 3 ? 2 * size : size);
         QCOMPARE(QFileInfo::exists(PartPath(names.at(i))), i != 3);
     }
+}
+
+// A part read on its own from the page cache gets no read-ahead hint; one
+// whose reads wait for the disk does.
+void TestHashingFaults::hintsOnlyWhileReadsWait()
+{
+    constexpr int kMiB = 1 << 20;
+    const QByteArray cached = PartBytes(16 * kMiB, 50);
+    const QByteArray waiting = PartBytes(16 * kMiB, 51);
+    QVERIFY(WriteFile(PartPath(kPart1), cached));
+    QVERIFY(WriteFile(PartPath(kPart2), waiting));
+    QVERIFY(ReadFile(PartPath(kPart1)) == cached);
+    const GameResFileList files = {{kPart1, 16 * kMiB, UpperMd5(cached)}, {kPart2, 16 * kMiB, UpperMd5(waiting)}};
+    interposed::SlowReadsOf({{PartPath(kPart1), 0}, {PartPath(kPart2), 2000}});
+    StageRecorder run;
+
+    const QString result =
+        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::OneAtATime());
+
+    QCOMPARE(result, QString());
+    QCOMPARE(Matching(LogCapture::Take(), QStringLiteral(" md5 matched")).size(), 2);
+    QCOMPARE(interposed::HintsOf(PartPath(kPart1)), 0);
+    // Every block but the last few, whose window ahead is past the end.
+    QVERIFY2(interposed::HintsOf(PartPath(kPart2)) >= 12, qPrintable(QString::number(interposed::HintsOf(PartPath(kPart2)))));
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)
