@@ -72,8 +72,8 @@ class AloneMeasure {
 public:
     enum class Verdict { Undecided, Together, OneAtATime };
     // Enough to decide: this many bytes, or seconds of reading and hashing.
-    static constexpr std::int64_t kBytes = std::int64_t(256) << 20;
-    static constexpr double kSeconds = 2.0;
+    static constexpr std::int64_t kBytes = std::int64_t(64) << 20;
+    static constexpr double kSeconds = 1.0;
     // Together when the reads waited at most this share of the hashing time.
     static constexpr double kReadShare = 0.5;
 

@@ -326,19 +326,19 @@ void TestEditionHashing::measureDecides_data()
     const int together = int(AloneMeasure::Verdict::Together);
     const int oneAtATime = int(AloneMeasure::Verdict::OneAtATime);
     // 1 MiB hashed in 1.6 ms is one MD5 stream at 0.65 GB/s.
-    QTest::newRow("page cache") << 400 << 0.0001 << 0.0016 << false << 256 << together;
-    QTest::newRow("disk just ahead of the hashing") << 400 << 0.0003 << 0.0016 << false << 256 << together;
-    QTest::newRow("reads 0.4 of the hashing") << 400 << 0.00064 << 0.0016 << false << 256 << together;
-    QTest::newRow("reads 0.6 of the hashing") << 400 << 0.00096 << 0.0016 << false << 256 << oneAtATime;
-    QTest::newRow("hard disk at 150 MB/s") << 400 << 0.0054 << 0.0016 << false << 256 << oneAtATime;
-    QTest::newRow("stalling disk, decided by time") << 400 << 0.1 << 0.0016 << false << 20 << oneAtATime;
+    QTest::newRow("page cache") << 400 << 0.0001 << 0.0016 << false << 64 << together;
+    QTest::newRow("disk just ahead of the hashing") << 400 << 0.0003 << 0.0016 << false << 64 << together;
+    QTest::newRow("reads 0.4 of the hashing") << 400 << 0.00064 << 0.0016 << false << 64 << together;
+    QTest::newRow("reads 0.6 of the hashing") << 400 << 0.00096 << 0.0016 << false << 64 << oneAtATime;
+    QTest::newRow("hard disk at 150 MB/s") << 400 << 0.0054 << 0.0016 << false << 64 << oneAtATime;
+    QTest::newRow("stalling disk, decided by time") << 400 << 0.1 << 0.0016 << false << 10 << oneAtATime;
     QTest::newRow("short part from the page cache") << 3 << 0.0001 << 0.0016 << true << 0 << together;
     QTest::newRow("short part from a hard disk") << 3 << 0.0054 << 0.0016 << true << 0 << oneAtATime;
     QTest::newRow("nothing read") << 0 << 0.0 << 0.0 << true << 0 << oneAtATime;
 }
 
-// The first part alone decides together only when its reads waited for a
-// small share of its hashing, after some 256 MiB or 2 seconds, or at its end.
+// The first part alone decides together only when its reads took at most
+// half its hashing time, after 64 MiB or a second, or at its end.
 void TestEditionHashing::measureDecides()
 {
     QFETCH(int, blocks);
