@@ -47,9 +47,8 @@ private slots:
     void stopDuringLastReadKeepsPart();
     void threadsThatCannotStartLeaveOneAtATime_data();
     void threadsThatCannotStartLeaveOneAtATime();
-    void slowDiskMeasuredOneAtATime();
-    void togetherGoesBackWhenReadsFallBehind();
-    void laterPartMeasuredTurnsTogether();
+    void measuredPlanFollowsTheDisk_data();
+    void measuredPlanFollowsTheDisk();
     void hintsOnlyWhileReadsWait();
 
 private:
@@ -157,130 +156,83 @@ void TestHashingFaults::threadsThatCannotStartLeaveOneAtATime()
     QCOMPARE(Matching(log, QStringLiteral(" deleted successfully")).size(), 1);
 }
 
-// A disk that makes each read wait longer than its block takes to hash keeps
-// a measured plan one part at a time, and each part is read once: the first
-// one on from where its measure stopped.
-void TestHashingFaults::slowDiskMeasuredOneAtATime()
+void TestHashingFaults::measuredPlanFollowsTheDisk_data()
 {
-    constexpr int kMiB = 1 << 20;
-    const QList<QByteArray> parts = {PartBytes(4 * kMiB, 6), PartBytes(4 * kMiB, 7), PartBytes(4 * kMiB, 8)};
-    const QStringList names = {kPart1, kPart2, kPart3};
-    GameResFileList files;
-    QList<QPair<QString, int>> slow;
-    for (int i = 0; i < 3; ++i) {
-        QVERIFY(WriteFile(PartPath(names.at(i)), parts.at(i)));
-        files.append({names.at(i), 4 * kMiB, UpperMd5(i == 1 ? PartBytes(4 * kMiB, 9) : parts.at(i))});
-        slow.append({PartPath(names.at(i)), 10000});
-    }
-    interposed::SlowReadsOf(slow);
-    StageRecorder run;
-    const HashPlan together = HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
-
-    const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop,
-                                         HashPlan::Measured(together, "a rotational disk or a network share holds it"));
-
-    QCOMPARE(result, QString());
-    QCOMPARE(interposed::BytesReadOf(PartPath(kPart1)), qint64(4 * kMiB));
-    QCOMPARE(interposed::BytesReadOf(PartPath(kPart3)), qint64(4 * kMiB));
-    QVERIFY(!QFileInfo::exists(PartPath(kPart2)));
-    const QStringList log = LogCapture::Take();
-    const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
-    QCOMPARE(plans.size(), 2);
-    QCOMPARE(plans.at(0), QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: measured on the first part: ") +
-                              QString::fromStdString(together.Hashing()) +
-                              QStringLiteral(" or one part at a time: a rotational disk or a network share holds it"));
-    QVERIFY2(plans.at(1).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: measured ")),
-             qPrintable(plans.at(1)));
-    QVERIFY2(plans.at(1).endsWith(QStringLiteral(" hashing: one part at a time")), qPrintable(plans.at(1)));
-    QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 2);
-    QCOMPARE(Matching(log, QStringLiteral(" deleted successfully")).size(), 1);
+    QTest::addColumn<QList<int>>("mebibytes");    // each part's size
+    QTest::addColumn<QList<int>>("microseconds"); // each read() of that part waits this long first
+    QTest::addColumn<QStringList>("changes");     // how each plan change after the first line begins and ends
+    QTest::addColumn<int>("lanesLines");          // part lines naming the lanes' path
+    const QString together = QString::fromStdString(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()).Hashing());
+    const QString oneAtATime = QStringLiteral("one part at a time");
+    // Each read of 1 MiB waits 10 ms, a block hashes in some 1.5 ms: the
+    // part at index 1 is corrupt and read once, with the system's MD5.
+    QTest::newRow("a disk slower than the hashing") << QList<int>{4, 4, 4} << QList<int>{10000, 10000, 10000}
+                                                    << QStringList{QStringLiteral("measured "), oneAtATime} << 0;
+    // The first part as from the page cache, the others at some 12 MB/s per
+    // thread together: back after 4 s, each part on in a lane of its thread.
+    QTest::newRow("a first part from the page cache")
+        << QList<int>{8, 48, 48, 48} << QList<int>{0, 20000, 20000, 20000}
+        << QStringList{QStringLiteral("measured "), together, QStringLiteral("together read "),
+                       QStringLiteral(" for the first part alone: one part at a time for the rest")}
+        << 3;
+    // A first part that came slowly, the rest fast: the second part's own
+    // measure turns the parts after it together.
+    QTest::newRow("a first part from a slow place")
+        << QList<int>{4, 8, 8, 8} << QList<int>{10000, 0, 0, 0}
+        << QStringList{QStringLiteral("measured "), oneAtATime, QStringLiteral("measured again "), together} << 2;
 }
 
-// Parts hashed together after a first part that came fast, whose reads then
-// fall behind what that part achieved alone, go back to one at a time; no
-// byte is read twice but a mismatch's confirmation.
-void TestHashingFaults::togetherGoesBackWhenReadsFallBehind()
+// A measured plan hashes together only while the disk keeps up with one MD5
+// stream: it stays one at a time on a slow disk, goes back when together
+// falls behind the first part, and turns together when a later part comes
+// fast. Every part is read once (the corrupt one twice where the lanes found
+// it: their confirmation), and decided as its digest says.
+void TestHashingFaults::measuredPlanFollowsTheDisk()
 {
+    QFETCH(QList<int>, mebibytes);
+    QFETCH(QList<int>, microseconds);
+    QFETCH(QStringList, changes);
+    QFETCH(int, lanesLines);
     constexpr int kMiB = 1 << 20;
-    const QStringList names = {kPart1, kPart2, kPart3, QStringLiteral("tamsbrook_1.0.0_V.zip.004"),
-                               QStringLiteral("tamsbrook_1.0.0_V.zip.005")};
+    constexpr int kCorrupt = 1;
     GameResFileList files;
     QList<QPair<QString, int>> slow;
-    for (int i = 0; i < names.size(); ++i) {
-        const int size = (i == 0 ? 8 : 40) * kMiB;
+    for (int i = 0; i < mebibytes.size(); ++i) {
+        const QString name = QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+        const int size = mebibytes.at(i) * kMiB;
         const QByteArray bytes = PartBytes(size, 10 + i);
-        QVERIFY(WriteFile(PartPath(names.at(i)), bytes));
-        files.append({names.at(i), size, UpperMd5(i == 3 ? PartBytes(size, 20) : bytes)});
-        // The first part as from the page cache; the others at some 12 MB/s
-        // per thread hashing them together.
-        slow.append({PartPath(names.at(i)), i == 0 ? 0 : 20000});
+        QVERIFY(WriteFile(PartPath(name), bytes));
+        files.append({name, size, UpperMd5(i == kCorrupt ? PartBytes(size, 20) : bytes)});
+        slow.append({PartPath(name), microseconds.at(i)});
     }
     interposed::SlowReadsOf(slow);
     StageRecorder run;
-    const HashPlan together = HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
+    const HashPlan plan =
+        HashPlan::Measured(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()), "a rotational disk or a network share holds it");
 
-    const QString result =
-        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::Measured(together, "test"));
+    const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, plan);
 
     QCOMPARE(result, QString());
     const QStringList log = LogCapture::Take();
     const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
-    QCOMPARE(plans.size(), 3);
-    QVERIFY2(plans.at(1).endsWith(QStringLiteral(" hashing: ") + QString::fromStdString(together.Hashing())),
-             qPrintable(plans.at(1)));
-    QVERIFY2(plans.at(2).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: together read ")),
-             qPrintable(plans.at(2)));
-    QVERIFY2(plans.at(2).endsWith(QStringLiteral(" for the first part alone: one part at a time for the rest")),
-             qPrintable(plans.at(2)));
-    for (int i = 0; i < names.size(); ++i) {
+    QCOMPARE(plans.size(), 1 + changes.size() / 2);
+    QCOMPARE(plans.at(0), QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ") +
+                              QString::fromStdString(plan.Name()));
+    for (int c = 0; c < changes.size() / 2; ++c) {
+        const QString &line = plans.at(1 + c);
+        QVERIFY2(line.startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ") + changes.at(2 * c)),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith(changes.at(2 * c + 1)), qPrintable(line));
+    }
+    const QString lanesPath = QStringLiteral(" md5 path: ") + QString::fromStdString(plan.LanesName());
+    QCOMPARE(Matching(log, lanesPath).size(), lanesLines);
+    for (int i = 0; i < files.size(); ++i) {
         const qint64 size = files.at(i).size;
-        QCOMPARE(interposed::BytesReadOf(PartPath(names.at(i))), i == 3 ? 2 * size : size);
-        QCOMPARE(QFileInfo::exists(PartPath(names.at(i))), i != 3);
+        const bool inLanes = !Matching(log, files.at(i).name + lanesPath).isEmpty();
+        QCOMPARE(interposed::BytesReadOf(PartPath(files.at(i).name)), i == kCorrupt && inLanes ? 2 * size : size);
+        QCOMPARE(QFileInfo::exists(PartPath(files.at(i).name)), i != kCorrupt);
     }
-    QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 4);
-}
-
-// One part at a time by a first part that came slowly: the next part, which
-// comes fast, is measured too and turns the rest together; each part is read
-// once but the mismatch's confirmation.
-void TestHashingFaults::laterPartMeasuredTurnsTogether()
-{
-    constexpr int kMiB = 1 << 20;
-    const QStringList names = {kPart1, kPart2, kPart3, QStringLiteral("tamsbrook_1.0.0_V.zip.004"),
-                               QStringLiteral("tamsbrook_1.0.0_V.zip.005")};
-    GameResFileList files;
-    QList<QPair<QString, int>> slow;
-    for (int i = 0; i < names.size(); ++i) {
-        const int size = (i == 0 ? 4 : 8) * kMiB;
-        const QByteArray bytes = PartBytes(size, 30 + i);
-        QVERIFY(WriteFile(PartPath(names.at(i)), bytes));
-        files.append({names.at(i), size, UpperMd5(i == 3 ? PartBytes(size, 40) : bytes)});
-        slow.append({PartPath(names.at(i)), i == 0 ? 10000 : 0});
-    }
-    interposed::SlowReadsOf(slow);
-    StageRecorder run;
-    const HashPlan together = HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
-
-    const QString result =
-        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::Measured(together, "test"));
-
-    QCOMPARE(result, QString());
-    const QStringList log = LogCapture::Take();
-    const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
-    QCOMPARE(plans.size(), 3);
-    QVERIFY2(plans.at(1).endsWith(QStringLiteral(" hashing: one part at a time")), qPrintable(plans.at(1)));
-    QVERIFY2(plans.at(2).startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: measured again ")),
-             qPrintable(plans.at(2)));
-    QVERIFY2(plans.at(2).endsWith(QStringLiteral(" hashing: ") + QString::fromStdString(together.Hashing())),
-             qPrintable(plans.at(2)));
-    // The parts after the second were hashed in the lanes: two matched, one
-    // found no match there.
-    QCOMPARE(Matching(log, QStringLiteral(" md5 path: ") + QString::fromStdString(together.LanesName())).size(), 3);
-    for (int i = 0; i < names.size(); ++i) {
-        const qint64 size = files.at(i).size;
-        QCOMPARE(interposed::BytesReadOf(PartPath(names.at(i))), i == 3 ? 2 * size : size);
-        QCOMPARE(QFileInfo::exists(PartPath(names.at(i))), i != 3);
-    }
+    QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), files.size() - 1);
 }
 
 // A part read on its own from the page cache gets no read-ahead hint; one
