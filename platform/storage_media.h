@@ -11,16 +11,17 @@ namespace kelvoy {
 enum class SeekCost {
     Low,     // solid state (no seek penalty) or memory
     High,    // a rotational disk, or a network share
-    Unknown, // the system cannot say: treat as High
+    Unknown, // the system cannot say
 };
 
 // The seek cost of the storage that holds path (UTF-8), which must exist.
 // Linux: the block device's queue/rotational (a partition's disk's, a
 // stacked device's members'), the member devices of a btrfs file system, or
-// the file system type for memory and network file systems. Windows: the volume's seek-penalty
-// property, a remote drive as High. Under Wine, which answers no such query,
-// Linux's answer for the mount that really holds the folder (found through
-// this process's own descriptor for it), as the Linux build gives it.
+// the file system type for memory and network file systems. Windows: the
+// volume's seek-penalty property, a remote drive as High. Under Wine, which
+// answers no such query, Linux's answer for the mount that really holds the
+// folder (found through the prefix's drive links and the mount table), as
+// the Linux build gives it, btrfs by its member devices too.
 SeekCost SeekCostOf(const std::string &path);
 
 #ifndef _WIN32

@@ -31,6 +31,10 @@ SeekCost SeekCostUnderWine(const std::wstring &folder)
         return SeekCost::Low;
     if (type.compare(0, 3, "nfs") == 0 || type == "cifs" || type == "smb3" || type == "smbfs")
         return SeekCost::High;
+    if (type == "btrfs") {
+        const size_t sourceAt = dash + 3 + type.size() + 1;
+        return BtrfsMembersSeekCost(entry.substr(sourceAt, entry.find(' ', sourceAt) - sourceAt));
+    }
     if (number.compare(0, 2, "0:") == 0)
         return SeekCost::Unknown;
     return RotationalOfDevice(number);

@@ -186,4 +186,27 @@ SeekCost RotationalOfDevice(const std::string &number)
     return SeekCost::Unknown;
 }
 
+SeekCost BtrfsMembersSeekCost(const std::string &source)
+{
+    const std::string member = source.substr(source.rfind('/') + 1);
+    if (member.empty())
+        return SeekCost::Unknown;
+    for (const std::string &fsid : UnixFolderNames("/sys/fs/btrfs")) {
+        const std::vector<std::string> devices = UnixFolderNames("/sys/fs/btrfs/" + fsid + "/devices");
+        if (std::find(devices.begin(), devices.end(), member) == devices.end())
+            continue;
+        SeekCost cost = SeekCost::Low;
+        for (const std::string &device : devices) {
+            const std::string dev = ReadUnixFile("/sys/class/block/" + device + "/dev");
+            const SeekCost one = dev.empty() ? SeekCost::Unknown : RotationalOfDevice(dev.substr(0, dev.find('\n')));
+            if (one == SeekCost::High)
+                return SeekCost::High;
+            if (one == SeekCost::Unknown)
+                cost = SeekCost::Unknown;
+        }
+        return cost;
+    }
+    return SeekCost::Unknown;
+}
+
 } // namespace kelvoy

@@ -29,4 +29,11 @@ std::string MountEntryOf(const std::string &unixPath);
 // holding it). Unknown when neither says.
 SeekCost RotationalOfDevice(const std::string &number);
 
+// A btrfs file system mounted from `source` (the device path the mount table
+// names; btrfs's device number names no disk): the seek cost of the member
+// devices listed in /sys/fs/btrfs/<fsid>/devices/ of the file system that
+// has `source` among them. High when any seeks, Unknown when one cannot be
+// told or none is found, else Low, as the Linux build tells btrfs.
+SeekCost BtrfsMembersSeekCost(const std::string &source);
+
 } // namespace kelvoy

@@ -38,7 +38,18 @@ if [ "$stages" != linux ]; then
     # tests' own environment names the same one); its wineserver is stopped
     # however this ends.
     export WINEPREFIX=$win/wineprefix WINEDEBUG=-all
-    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+    # A btrfs loop image for the storage test under Wine, where one can be
+    # mounted (root and btrfs-progs); unmounted however this ends.
+    btrfs=
+    if [ "$(id -u)" = 0 ] && command -v mkfs.btrfs >/dev/null; then
+        mkdir -p "$win/btrfs"
+        if truncate -s 300M "$win/btrfs.img" && mkfs.btrfs -q -f "$win/btrfs.img" >/dev/null 2>&1 &&
+           mount -o loop "$win/btrfs.img" "$win/btrfs" 2>/dev/null; then
+            btrfs=$win/btrfs
+            export KELVOY_TEST_BTRFS=$btrfs
+        fi
+    fi
+    trap 'wineserver -k >/dev/null 2>&1 || true; [ -z "$btrfs" ] || umount "$btrfs" || true' EXIT
 
     # The Windows GUI (executable, window, engine and their Qt tests) needs the
     # static Qt that scripts/windows-qt.sh builds once into a cache outside the

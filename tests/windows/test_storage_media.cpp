@@ -1,12 +1,13 @@
 // The seek cost of the storage under a folder, under Wine: Wine answers no
 // storage query, so the answer is Linux's for the mount that really holds
-// the folder, found through the process's own descriptor for it.
+// the folder, found through the prefix's drive links and the mount table.
 
 #include "storage_media.h"
 #include "win_util.h"
 #include "wintest_doctest.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -70,6 +71,35 @@ TEST_CASE("disk_is_known_under_wine")
         CHECK(cost != kelvoy::SeekCost::Unknown);
     else
         CHECK(cost == kelvoy::SeekCost::Unknown);
+}
+
+// A folder on btrfs, whose device number names no disk, is told by its
+// member device as Linux says it: a loop image the test script mounted where
+// it could (root, btrfs-progs), named in KELVOY_TEST_BTRFS.
+TEST_CASE("btrfs_is_told_by_its_device_under_wine")
+{
+    const char *mounted = std::getenv("KELVOY_TEST_BTRFS");
+    if (!mounted || !*mounted) {
+        MESSAGE("skipped: no btrfs loop image mounted for this run (KELVOY_TEST_BTRFS)");
+        return;
+    }
+    const std::wstring folder = DosName(mounted);
+    REQUIRE_MESSAGE(wintest::IsDirectory(folder), "the mounted image's folder");
+    // Its loop device, from the mount table, and that device's own flag.
+    bool ok = false;
+    const std::string table = wintest::ReadBytes(DosName("/proc/self/mountinfo"), &ok);
+    REQUIRE(ok);
+    const std::string point = std::string(" ") + mounted + " ";
+    const size_t line = table.find(point);
+    REQUIRE(line != std::string::npos);
+    const size_t source = table.find(" - btrfs ", line) + 9;
+    const std::string device = table.substr(source, table.find(' ', source) - source);
+    REQUIRE(device.compare(0, 9, "/dev/loop") == 0);
+    const std::string flag =
+        wintest::ReadBytes(DosName(("/sys/block/" + device.substr(5) + "/queue/rotational").c_str()), &ok);
+    REQUIRE(ok);
+    CHECK(kelvoy::SeekCostOf(wintest::Utf8(folder)) ==
+          (flag.compare(0, 1, "0") == 0 ? kelvoy::SeekCost::Low : kelvoy::SeekCost::High));
 }
 
 // A folder that does not exist is Unknown, read as a disk would be.
