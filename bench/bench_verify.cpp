@@ -773,8 +773,7 @@ int MeasureEdition(const Options &options)
                 run = RunTool(worker, wakeUps, rows, dir.path(), paths, true, &plans[who]);
                 if (who == OwnPlan)
                     run.note += PlanChanges(setup.LogPath(), logged);
-            }
-            else if (who == Md5sumAll)
+            } else if (who == Md5sumAll)
                 run = RunProcesses({QStringList{QStringLiteral("md5sum")} + paths}, digests);
             else if (who == Md5sumTwo)
                 run = RunProcesses({QStringList{QStringLiteral("md5sum")} + firstHalf,

@@ -176,9 +176,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         percent = static_cast<double>(hashed) / edition.bytes * (end - begin) + begin;
         report(percent, QString());
     };
-    const auto planChanged = [&](const std::string &change) {
-        LOG_INFO << Utf8(gameTag) << " md5 path: " << change;
-    };
+    const auto planChanged = [&](const std::string &change) { LOG_INFO << Utf8(gameTag) << " md5 path: " << change; };
 
     for (int u = 0; u < n; ++u) {
         if (stop.load())

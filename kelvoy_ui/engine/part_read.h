@@ -68,9 +68,9 @@ private:
     kelvoy::ReadOnlyFile &file_;
     std::int64_t size_;
     std::int64_t done_ = 0;
-    double lastRead_ = 0;            // seconds the last read took
-    std::int64_t hintUntil_ = 0;     // hint while done_ is below this
-    std::int64_t hintedUntil_ = -1;  // the end of the range last hinted, -1: none
+    double lastRead_ = 0;           // seconds the last read took
+    std::int64_t hintUntil_ = 0;    // hint while done_ is below this
+    std::int64_t hintedUntil_ = -1; // the end of the range last hinted, -1: none
     ReadEnd end_ = ReadEnd::Pending;
     std::string error_;
 };

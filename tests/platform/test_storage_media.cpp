@@ -157,11 +157,9 @@ private slots:
         if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
             QSKIP(qPrintable(QStringLiteral("the btrfs image could not be mounted: ") +
                              QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
-        const auto unmount = qScopeGuard([&]() {
-            QProcess::execute(QStringLiteral("umount"), {mountPoint});
-        });
-        const QString device = Run(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"),
-                                                               QStringLiteral("SOURCE"), mountPoint});
+        const auto unmount = qScopeGuard([&]() { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+        const QString device = Run(QStringLiteral("findmnt"),
+                                   {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("SOURCE"), mountPoint});
         QVERIFY2(device.startsWith(QStringLiteral("/dev/loop")), qPrintable(device));
         QFile rotational(QStringLiteral("/sys/block/%1/queue/rotational").arg(QFileInfo(device).fileName()));
         QVERIFY(rotational.open(QIODevice::ReadWrite));

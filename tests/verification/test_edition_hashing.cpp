@@ -309,7 +309,8 @@ void TestEditionHashing::hashPlanSwitch()
                                                   : QString());
     const HashPlan plan = PlanHashing("/nonexistent/test_edition_hashing", 10, static_cast<HashPlanSwitch>(which));
     QCOMPARE(plan.threads == 0 ? QStringLiteral("one at a time")
-                               : plan.measured ? QStringLiteral("measured") : QStringLiteral("together"),
+             : plan.measured   ? QStringLiteral("measured")
+                               : QStringLiteral("together"),
              kind);
     if (which != int(HashPlanSwitch::Auto))
         QCOMPARE(QString::fromStdString(plan.why), QStringLiteral("DUNMARROW_HASH_PLAN=") + value);
@@ -363,8 +364,8 @@ void TestEditionHashing::watchGoesBack_data()
 {
     // Samples every 0.5 s from 100 s on (any origin); bytes per second in
     // each stretch of the given seconds; the first part alone made 0.65 GB/s.
-    QTest::addColumn<Stretches>("stretches");   // seconds, GB/s
-    QTest::addColumn<double>("backAt");                           // seconds after the start; -1: never
+    QTest::addColumn<Stretches>("stretches"); // seconds, GB/s
+    QTest::addColumn<double>("backAt");       // seconds after the start; -1: never
     QTest::newRow("keeps ahead") << Stretches{{20, 2.0}} << -1.0;
     QTest::newRow("as fast as alone") << Stretches{{20, 0.65}} << -1.0;
     QTest::newRow("seeking disk") << Stretches{{20, 0.1}} << 4.0;
@@ -397,8 +398,9 @@ void TestEditionHashing::watchGoesBack()
     QCOMPARE(back, backAt);
     QCOMPARE(times, backAt < 0 ? 0 : 1);
     if (backAt >= 0)
-        QVERIFY2(QString::fromStdString(watch.Figures()).endsWith(QStringLiteral(" over the last 4 s against 0.65 "
-                                                                                 "GB/s for the first part alone")),
+        QVERIFY2(QString::fromStdString(watch.Figures())
+                     .endsWith(QStringLiteral(" over the last 4 s against 0.65 "
+                                              "GB/s for the first part alone")),
                  watch.Figures().c_str());
 }
 

@@ -207,8 +207,8 @@ void TestHashingFaults::measuredPlanFollowsTheDisk()
     }
     interposed::SlowReadsOf(slow);
     StageRecorder run;
-    const HashPlan plan =
-        HashPlan::Measured(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()), "a rotational disk or a network share holds it");
+    const HashPlan plan = HashPlan::Measured(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()),
+                                             "a rotational disk or a network share holds it");
 
     const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, plan);
 
@@ -216,8 +216,8 @@ void TestHashingFaults::measuredPlanFollowsTheDisk()
     const QStringList log = LogCapture::Take();
     const QStringList plans = log.filter(kTag + QStringLiteral(" md5 path: "));
     QCOMPARE(plans.size(), 1 + changes.size() / 2);
-    QCOMPARE(plans.at(0), QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ") +
-                              QString::fromStdString(plan.Name()));
+    QCOMPARE(plans.at(0),
+             QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ") + QString::fromStdString(plan.Name()));
     for (int c = 0; c < changes.size() / 2; ++c) {
         const QString &line = plans.at(1 + c);
         QVERIFY2(line.startsWith(QStringLiteral("info|") + kTag + QStringLiteral(" md5 path: ") + changes.at(2 * c)),
@@ -256,7 +256,8 @@ void TestHashingFaults::hintsOnlyWhileReadsWait()
     QCOMPARE(Matching(LogCapture::Take(), QStringLiteral(" md5 matched")).size(), 2);
     QCOMPARE(interposed::HintsOf(PartPath(kPart1)), 0);
     // Every block but the last few, whose window ahead is past the end.
-    QVERIFY2(interposed::HintsOf(PartPath(kPart2)) >= 12, qPrintable(QString::number(interposed::HintsOf(PartPath(kPart2)))));
+    QVERIFY2(interposed::HintsOf(PartPath(kPart2)) >= 12,
+             qPrintable(QString::number(interposed::HintsOf(PartPath(kPart2)))));
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)
