@@ -20,10 +20,13 @@
 // Whole edition (--edition): N parts of pseudo-random data (--parts, default
 // 10; --size each, default 1 GiB so that they fit the page cache), checked by
 // RepairGameRes as on solid-state storage (both cores), with one hashing
-// thread, and with the plan the tool makes for the folder, against md5sum
+// thread, with the plan the tool makes for the folder (its decisions printed)
+// and one part at a time, against md5sum
 // over the files one after another, two md5sum processes over half each, and
 // cat to /dev/null; page-cached, or --uncached. openssl speed -evp md5 gives
-// one stream's compute limit.
+// one stream's compute limit. --mismatch: the catalogue has a digest no part
+// has, so the tool confirms every part with the system's MD5 and removes it;
+// removed parts are written anew before the next run.
 // Memory (--memory): the built kelvoy_ui on its own Xvfb, with and without
 // QT_XCB_GL_INTEGRATION=xcb_glx, and checking a whole edition of sparse parts
 // on tmpfs.
@@ -84,6 +87,7 @@ const char kUsage[] =
     "usage: bench_verify [--rounds=N] [--data=random|sparse] [--size=BYTES] [--folder=DIR] [--uncached]\n"
     "                    [--md5=system|qt]\n"
     "       bench_verify --edition [--rounds=N] [--parts=N] [--size=BYTES] [--folder=DIR] [--uncached]\n"
+    "                    [--mismatch]\n"
     "       bench_verify --memory [--rounds=N]\n";
 
 struct Options {
@@ -96,6 +100,7 @@ struct Options {
     bool memory = false;
     bool edition = false;
     int parts = 10;
+    bool mismatch = false; // the edition's catalogue digests all wrong
 };
 
 bool ParsePositive(const char *text, qint64 *value)
@@ -113,7 +118,7 @@ bool ParsePositive(const char *text, qint64 *value)
 // kUsage; each option at most once.
 bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
 {
-    bool seen[9] = {};
+    bool seen[10] = {};
     const auto once = [&seen](int which) { return !std::exchange(seen[which], true); };
     bool dataOption = false;
     for (int i = 1; i < argc; ++i) {
@@ -151,6 +156,9 @@ bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
                    number <= 64) {
             options->parts = static_cast<int>(number);
             dataOption = true;
+        } else if (std::strcmp(arg, "--mismatch") == 0 && once(9)) {
+            options->mismatch = true;
+            dataOption = true;
         } else {
             return false;
         }
@@ -163,8 +171,8 @@ bool ParseOptions(int argc, char *argv[], Options *options, const char **bad)
         *bad = "--edition with --memory, --data=sparse or --md5=qt";
         return false;
     }
-    if (!options->edition && seen[8]) {
-        *bad = "--parts without --edition";
+    if (!options->edition && (seen[8] || seen[9])) {
+        *bad = "--parts or --mismatch without --edition";
         return false;
     }
     if (options->sparse && options->uncached) {
@@ -724,7 +732,10 @@ int MeasureEdition(const Options &options)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
-        rows.append({name, options.size, QString::fromLatin1(digest.toUpper())});
+        // --mismatch: a digest no part has, so that every part is hashed
+        // again with the system's MD5 and removed, and written anew.
+        rows.append({name, options.size,
+                     options.mismatch ? QString(32, QLatin1Char('0')) : QString::fromLatin1(digest.toUpper())});
         paths << path;
         digests.insert(path, digest);
     }
@@ -766,11 +777,21 @@ int MeasureEdition(const Options &options)
         std::printf("round %d  load average %s\n", r + 1, qPrintable(bench::LoadAverage()));
         for (int turn = 0; turn < kEditionContenders; ++turn) {
             const auto who = static_cast<EditionContender>((turn + r) % kEditionContenders);
+            for (const QString &path : paths) {
+                if (!QFileInfo::exists(path)) {
+                    const QByteArray digest = bench::WriteRandomFile(path, options.size);
+                    if (digest.isEmpty()) {
+                        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                        return 1;
+                    }
+                    digests.insert(path, digest);
+                }
+            }
             const QString cache = PrepareCache(paths, options.uncached);
             Run run;
             if (who <= OneAtATime) {
                 const qint64 logged = QFileInfo(setup.LogPath()).size();
-                run = RunTool(worker, wakeUps, rows, dir.path(), paths, true, &plans[who]);
+                run = RunTool(worker, wakeUps, rows, dir.path(), paths, !options.mismatch, &plans[who]);
                 if (who == OwnPlan)
                     run.note += PlanChanges(setup.LogPath(), logged);
             } else if (who == Md5sumAll)
