@@ -273,20 +273,26 @@ void EditionHashing::Publish(int i, const HashedPart &result)
     changed_.notify_all();
 }
 
+void EditionHashing::PublishStopped(const std::vector<int> &streams)
+{
+    HashedPart stopped;
+    stopped.end = ReadEnd::Stopped;
+    for (int i : streams)
+        Publish(i, stopped);
+}
+
+bool EditionHashing::Differs(int i, const HashedPart &result) const
+{
+    const unsigned char *expected = streams_[static_cast<size_t>(i)].expected;
+    return result.lanes && result.end == ReadEnd::Complete && expected &&
+           std::memcmp(expected, result.digest, sizeof result.digest) != 0;
+}
+
 void EditionHashing::AddHashed(std::int64_t bytes)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hashed_ += bytes;
-    }
-    changed_.notify_all();
-}
-
-void EditionHashing::Note(std::string change)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        changes_.push_back(std::move(change));
     }
     changed_.notify_all();
 }
@@ -321,10 +327,7 @@ void EditionHashing::Run(std::vector<int> mine, bool measures)
         if (!MeasureFirst())
             mine.erase(mine.begin());
     } else if (plan_.measured && !WaitForVerdict()) {
-        HashedPart stopped;
-        stopped.end = ReadEnd::Stopped;
-        for (int i : mine)
-            Publish(i, stopped);
+        PublishStopped(mine);
         return;
     }
     if (plan_.lanes)
@@ -350,17 +353,9 @@ bool EditionHashing::MeasureFirst()
         return false;
     }
     const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
-    if (together) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
-    } else {
-        measuring_.store(true);
-        serial_.store(true);
-    }
-    Note("measured " + measure.Figures() + ": " + (together ? plan_.Hashing() : std::string("one part at a time")));
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        phase_ = Phase::Decided;
+        DecideLocked(together, measure, "measured ");
     }
     changed_.notify_all();
 
@@ -420,12 +415,12 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
     std::vector<std::pair<int, HashedPart>> mismatched;
     while (!active.empty()) {
         if (Stopping()) {
-            HashedPart stopped;
-            stopped.end = ReadEnd::Stopped;
+            std::vector<int> left;
             for (size_t j : active)
-                Publish(mine[j], stopped);
+                left.push_back(mine[j]);
             for (const auto &entry : mismatched)
-                Publish(entry.first, stopped);
+                left.push_back(entry.first);
+            PublishStopped(left);
             return;
         }
         if (serial_.load()) {
@@ -459,13 +454,11 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
                 if (result.end == ReadEnd::Complete) {
                     result.lanes = true;
                     kelvoy::Md5LaneDigest(states[j], result.digest);
-                    const unsigned char *expected = streams_[static_cast<size_t>(mine[j])].expected;
-                    if (expected && std::memcmp(expected, result.digest, sizeof result.digest) != 0) {
-                        mismatched.emplace_back(mine[j], result);
-                        continue;
-                    }
                 }
-                Publish(mine[j], result);
+                if (Differs(mine[j], result))
+                    mismatched.emplace_back(mine[j], result);
+                else
+                    Publish(mine[j], result);
                 continue;
             }
             spans[lanes] = {reinterpret_cast<const unsigned char *>(buffer), static_cast<size_t>(got)};
@@ -505,10 +498,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
     for (size_t n = 0; n < order.size(); ++n) {
         const int i = order[n];
         if (!WaitForTurn(i)) {
-            HashedPart stopped;
-            stopped.end = ReadEnd::Stopped;
-            for (size_t m = n; m < order.size(); ++m)
-                Publish(order[m], stopped);
+            PublishStopped(std::vector<int>(order.begin() + static_cast<std::ptrdiff_t>(n), order.end()));
             mismatched.clear();
             return {};
         }
@@ -561,8 +551,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
                 kelvoy::Md5LaneDigest(states[j], result.digest);
             }
         }
-        const unsigned char *expected = streams_[static_cast<size_t>(i)].expected;
-        if (result.lanes && expected && std::memcmp(expected, result.digest, sizeof result.digest) != 0)
+        if (Differs(i, result))
             Confirm(i, result);
         Publish(i, result);
     }
@@ -624,12 +613,20 @@ void EditionHashing::GoTogether(const AloneMeasure &measure)
         std::lock_guard<std::mutex> lock(mutex_);
         if (!measuring_.load())
             return;
-        measuring_.store(false);
-        serial_.store(false);
-        watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
-        changes_.push_back("measured again " + measure.Figures() + ": " + plan_.Hashing());
+        DecideLocked(true, measure, "measured again ");
     }
     changed_.notify_all();
+}
+
+void EditionHashing::DecideLocked(bool together, const AloneMeasure &measure, const char *what)
+{
+    if (together)
+        watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
+    measuring_.store(!together);
+    serial_.store(!together);
+    phase_ = Phase::Decided;
+    changes_.push_back(what + measure.Figures() + ": " +
+                       (together ? plan_.Hashing() : std::string("one part at a time")));
 }
 
 HashedPart EditionHashing::HashWithSystemMd5(int i, bool counted)

@@ -218,8 +218,15 @@ private:
     HashedPart HashWithSystemMd5(int i, bool counted);
     static HashedPart Finish(const PartRead &read, ReadEnd end, Md5Digest &md5);
     void Publish(int i, const HashedPart &result);
+    void PublishStopped(const std::vector<int> &streams);
+    // A lanes digest of stream i that is not the one expected: to be
+    // confirmed with the system's MD5.
+    bool Differs(int i, const HashedPart &result) const;
     void AddHashed(std::int64_t bytes);
-    void Note(std::string change);
+    // A measure's verdict, with mutex_ held: the watch for together, one at
+    // a time (measured again part by part) otherwise, and the line for the
+    // log, `what` leading the figures.
+    void DecideLocked(bool together, const AloneMeasure &measure, const char *what);
 
     std::vector<HashStream> streams_;
     HashPlan plan_;
