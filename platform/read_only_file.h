@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kelvoy {
@@ -27,6 +28,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity &other) const { return SameContent(other) && changed == other.changed; }
     bool operator!=(const FileIdentity &other) const { return !(*this == other); }
 };
+
+struct Removal;
+struct RemovalGuard;
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected, const RemovalGuard &guard);
 
 // An existing regular file opened for reading only: never created, and
 // others may still read, write, rename or delete it meanwhile. Each failed
@@ -88,6 +93,9 @@ public:
     ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
 private:
+    // The removal hands the file it moved aside, opened anew, to its caller.
+    friend Removal RemoveIfUnchanged(const std::string &, const FileIdentity &, const RemovalGuard &);
+
 #ifdef _WIN32
     void *handle_ = nullptr;
 #else
@@ -97,18 +105,39 @@ private:
 };
 
 enum class RemoveResult {
-    Removed,   // the file at path was the expected one and is gone now
-    Missing,   // nothing is at path any more
-    Changed,   // path now names another file, or the file was written since: kept
-    KeptAside, // found changed after it was moved aside, and its name was taken
-               // meanwhile: kept under Removal::keptAs
-    Failed,    // the system refused: kept (Removal::error says why)
+    Removed,     // the file at path was the expected one and is gone now
+    Missing,     // nothing is at path any more
+    Changed,     // path now names another file, or the file was written since: kept
+    KeptAside,   // found changed or not proven again after it was moved aside,
+                 // and its name was taken meanwhile: kept under Removal::keptAs
+    Failed,      // the system refused: kept (Removal::error says why)
+    Stopped,     // the guard's stop came first: kept under its name
+    Unconfirmed, // on a file system that may not show every write, it was not
+                 // proven corrupt once more: kept (Removal::error says why)
 };
 
 struct Removal {
     RemoveResult result = RemoveResult::Failed;
-    std::string error;  // Failed: the system's reason, UTF-8
+    std::string error;  // Failed, Unconfirmed: the reason, UTF-8
     std::string keptAs; // KeptAside: the file's name now, UTF-8
+};
+
+// What a removal asks of its caller on its way.
+struct RemovalGuard {
+    // Read before each step of the removal and last just before the file
+    // goes; once true the file is kept, put back under its name when it was
+    // already moved aside (Stopped). Unset: never.
+    std::function<bool()> stopRequested;
+    // Where the folder's file system may not show this process every write to
+    // the file (network file systems, FUSE, overlayfs; on Windows a remote
+    // drive or a file system other than NTFS or ReFS: another host, a backing
+    // store or a lower layer can write past what is watched), called last
+    // before the file goes (on POSIX once it is moved aside), with that very
+    // file opened anew for reading from its first byte and the file system's
+    // name: true only when what the removal rests on still holds (for a
+    // corrupt part: a new read of its bytes proves it corrupt once more).
+    // Unset there: the file is kept (Unconfirmed).
+    std::function<bool(ReadOnlyFile &file, const std::string &fileSystem)> confirm;
 };
 
 // Removes the file at path (UTF-8) only when it still is the expected file
@@ -126,9 +155,10 @@ struct Removal {
 // another file; when path was taken meanwhile it stays under the private name
 // (KeptAside). Every name is taken in the folder as first opened, so a folder
 // swapped meanwhile (a link retargeted) cannot move any of it elsewhere.
-// Where the file cannot be watched the removal is refused (Failed). Any
-// thread.
-Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected);
+// Where the file cannot be watched the removal is refused (Failed); where
+// what is watched may miss writes, guard.confirm decides last (see
+// RemovalGuard). Any thread; blocking for as long as confirm reads.
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected, const RemovalGuard &guard = {});
 
 enum class RestoreResult {
     Restored,  // the file at aside is under path now

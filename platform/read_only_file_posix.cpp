@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "last_error.h"
+#include "linux_file_systems.h"
 
 namespace kelvoy {
 
@@ -299,7 +301,7 @@ bool ReadOnlyFile::Identity(FileIdentity &identity)
     return true;
 }
 
-Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected, const RemovalGuard &guard)
 {
     Removal removal;
     const auto ended = [&removal](RemoveResult result) {
@@ -308,10 +310,19 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
             removal.error = LastErrorText();
         return removal;
     };
+    const auto stopped = [&guard]() { return guard.stopRequested && guard.stopRequested(); };
     const FolderAndName at = Split(path);
     const Descriptor folder(::open(at.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())
         return ended(errno == ENOENT || errno == ENOTDIR ? RemoveResult::Missing : RemoveResult::Failed);
+    struct statfs fs {};
+    if (::fstatfs(folder.Get(), &fs) != 0)
+        return ended(RemoveResult::Failed);
+    const std::string missesWrites = FileSystemMissingWrites(static_cast<long>(fs.f_type));
+    if (!missesWrites.empty() && !guard.confirm) {
+        removal.error = "the folder is on " + missesWrites + ", where a write can pass unseen";
+        return ended(RemoveResult::Unconfirmed);
+    }
     const Descriptor file(
         ::openat(folder.Get(), at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen()) {
@@ -328,18 +339,54 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
         return ended(RemoveResult::Failed);
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != expected)
         return ended(RemoveResult::Changed);
+    if (stopped())
+        return ended(RemoveResult::Stopped);
 
     const std::string aside = AsideName(at.name);
     if (MoveAside(folder.Get(), at.name, aside) != 0)
         return ended(errno == ENOENT ? RemoveResult::Missing : RemoveResult::Failed);
     // The rename itself moves the change time; the watch covers the rest.
-    if (::fstatat(folder.Get(), aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        IdentityOf(st).SameContent(expected) && !watch.Changed()) {
+    const auto unchangedAside = [&]() {
+        return ::fstatat(folder.Get(), aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+               IdentityOf(st).SameContent(expected) && !watch.Changed();
+    };
+    removal.result = RemoveResult::Changed;
+    bool remove = unchangedAside();
+    if (remove && stopped()) {
+        removal.result = RemoveResult::Stopped;
+        remove = false;
+    }
+    if (remove && !missesWrites.empty()) {
+        // Opened anew, with its cached pages dropped, so the bytes come from
+        // where they are kept (the server, the daemon, the layer) once more.
+        ReadOnlyFile again;
+        again.fd_ = ::openat(folder.Get(), aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        if (again.fd_ < 0 || ::fstat(again.fd_, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            !IdentityOf(opened).SameFile(expected)) {
+            remove = false;
+        } else {
+            ::fcntl(again.fd_, F_SETFL, ::fcntl(again.fd_, F_GETFL) & ~O_NONBLOCK);
+#ifdef POSIX_FADV_DONTNEED
+            ::posix_fadvise(again.fd_, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+            if (!guard.confirm(again, missesWrites)) {
+                removal.result = stopped() ? RemoveResult::Stopped : RemoveResult::Unconfirmed;
+                removal.error =
+                    "it was not proven corrupt once more on " + missesWrites + ", where a write can pass unseen";
+                remove = false;
+            } else if (!unchangedAside()) {
+                remove = false;
+            } else if (stopped()) {
+                removal.result = RemoveResult::Stopped;
+                remove = false;
+            }
+        }
+    }
+    if (remove) {
         if (::unlinkat(folder.Get(), aside.c_str(), 0) == 0)
             return ended(RemoveResult::Removed);
         ended(RemoveResult::Failed);
-    } else {
-        removal.result = RemoveResult::Changed;
     }
     if (PutBack(folder.Get(), aside, at.name) != 0) {
         removal.result = RemoveResult::KeptAside;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "last_error.h"
+#include "linux_file_systems.h"
 #include "native_path.h"
+#include "wine_host_win.h"
 
 namespace kelvoy {
 
@@ -179,18 +181,90 @@ Found OpenExpected(const std::string &path, const FileIdentity &expected, HANDLE
 
 } // namespace
 
-Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected)
+namespace {
+
+// The name of the file system that holds the file open as handle (at path)
+// when a write to the file may pass this process unseen: a remote drive, a
+// file system other than NTFS or ReFS; under Wine, Linux's type for the mount
+// that really holds it, or a stand-in name where that cannot be told. Empty
+// where the file system shows every write.
+std::string FileSystemMissingWrites(HANDLE handle, const std::string &path)
+{
+    const std::wstring native = NativePath(path).wstring();
+    if (RunningUnderWine()) {
+        const std::string unixPath = WineUnixPath(native);
+        const std::string entry = unixPath.empty() ? std::string() : MountEntryOf(unixPath);
+        return entry.empty() ? std::string("a file system Wine does not name")
+                             : kelvoy::FileSystemMissingWrites(MountTypeOf(entry));
+    }
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(native.c_str(), volume, MAX_PATH))
+        return "a drive that cannot be told";
+    if (::GetDriveTypeW(volume) == DRIVE_REMOTE || (volume[0] == L'\\' && volume[1] == L'\\' && volume[2] != L'?'))
+        return "a network drive";
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH))
+        return "a file system that cannot be told";
+    if (::_wcsicmp(name, L"NTFS") == 0 || ::_wcsicmp(name, L"ReFS") == 0)
+        return std::string();
+    std::string text;
+    for (const wchar_t *c = name; *c; ++c)
+        text += *c < 0x80 ? static_cast<char>(*c) : '?'; // file system names are ASCII
+    return text;
+}
+
+} // namespace
+
+Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected, const RemovalGuard &guard)
 {
     Removal removal;
+    const auto stopped = [&guard]() { return guard.stopRequested && guard.stopRequested(); };
     HANDLE handle = INVALID_HANDLE_VALUE;
     switch (OpenExpected(path, expected, handle, removal.error)) {
     case Found::Expected: {
+        if (stopped()) {
+            removal.result = RemoveResult::Stopped;
+            break;
+        }
+        const std::string missesWrites = FileSystemMissingWrites(handle, path);
+        if (!missesWrites.empty()) {
+            removal.result = RemoveResult::Unconfirmed;
+            removal.error = "the folder is on " + missesWrites + ", where a write can pass unseen";
+            if (!guard.confirm)
+                break;
+            ReadOnlyFile again;
+            FileIdentity opened;
+            if (again.Open(path, ReadOnlyFile::Access::Sequential) != ReadOnlyFile::OpenResult::Opened ||
+                !again.Identity(opened) || !opened.SameFile(expected)) {
+                removal.result = RemoveResult::Changed;
+                break;
+            }
+            if (!guard.confirm(again, missesWrites)) {
+                removal.error =
+                    "it was not proven corrupt once more on " + missesWrites + ", where a write can pass unseen";
+                if (stopped())
+                    removal.result = RemoveResult::Stopped;
+                break;
+            }
+            again.Close();
+            FileIdentity now;
+            if (!IdentityOf(handle, now) || now != expected) {
+                removal.result = RemoveResult::Changed;
+                break;
+            }
+            if (stopped()) {
+                removal.result = RemoveResult::Stopped;
+                break;
+            }
+        }
         // The file goes when the last handle to it is closed, as with DeleteFileW.
         FILE_DISPOSITION_INFO disposition{TRUE};
-        if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
+        if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition))) {
             removal.result = RemoveResult::Removed;
-        else
+        } else {
+            removal.result = RemoveResult::Failed;
             removal.error = LastErrorText();
+        }
         break;
     }
     case Found::Missing:

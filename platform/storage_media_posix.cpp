@@ -13,19 +13,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "linux_file_systems.h"
+
 namespace kelvoy {
 
 namespace {
-
-// File system types (statfs f_type) whose files live in memory or across a
-// network.
-constexpr long kTmpfs = 0x01021994;
-constexpr long kRamfs = 0x858458f6;
-constexpr long kNfs = 0x6969;
-constexpr long kSmb = 0x517b;
-constexpr long kCifs = static_cast<long>(0xff534d42);
-constexpr long kSmb2 = static_cast<long>(0xfe534d42);
-constexpr long kBtrfs = static_cast<long>(0x9123683e);
 
 // A queue/rotational file, read whole; Unknown when it cannot be read.
 SeekCost ReadRotational(const std::string &file)
@@ -118,12 +110,12 @@ SeekCost SeekCostOf(const std::string &path)
     if (::statfs(path.c_str(), &fs) != 0)
         return SeekCost::Unknown;
     const long type = static_cast<long>(fs.f_type);
-    if (type == kTmpfs || type == kRamfs)
+    if (type == kTmpfsMagic || type == kRamfsMagic)
         return SeekCost::Low;
-    if (type == kNfs || type == kSmb || type == kCifs || type == kSmb2)
+    if (IsNetworkFileSystem(type))
         return SeekCost::High;
     // Its device number is no disk's (major 0): its member devices tell.
-    if (type == kBtrfs) {
+    if (type == kBtrfsMagic) {
         const std::string fsid = BtrfsFsid(path);
         return fsid.empty() ? SeekCost::Unknown : BtrfsSeekCost("/sys", fsid);
     }

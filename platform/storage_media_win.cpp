@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include "linux_file_systems.h"
 #include "native_path.h"
 #include "wine_host_win.h"
 
@@ -24,15 +25,13 @@ SeekCost SeekCostUnderWine(const std::wstring &folder)
     // "<id> <parent> <major:minor> <root> <mount point> <options> ... - <type> <source> ..."
     const size_t numberAt = entry.find(' ', entry.find(' ') + 1) + 1;
     const std::string number = entry.substr(numberAt, entry.find(' ', numberAt) - numberAt);
-    const size_t dash = entry.find(" - ");
-    const std::string type =
-        dash == std::string::npos ? std::string() : entry.substr(dash + 3, entry.find(' ', dash + 3) - dash - 3);
+    const std::string type = MountTypeOf(entry);
     if (type == "tmpfs" || type == "ramfs")
         return SeekCost::Low;
-    if (type.compare(0, 3, "nfs") == 0 || type == "cifs" || type == "smb3" || type == "smbfs")
+    if (IsNetworkFileSystem(type))
         return SeekCost::High;
     if (type == "btrfs") {
-        const size_t sourceAt = dash + 3 + type.size() + 1;
+        const size_t sourceAt = entry.find(" - ") + 3 + type.size() + 1;
         return BtrfsMembersSeekCost(entry.substr(sourceAt, entry.find(' ', sourceAt) - sourceAt));
     }
     if (number.compare(0, 2, "0:") == 0)

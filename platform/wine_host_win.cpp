@@ -168,6 +168,14 @@ std::string MountEntryOf(const std::string &unixPath)
     return best;
 }
 
+std::string MountTypeOf(const std::string &entry)
+{
+    const size_t dash = entry.find(" - ");
+    if (dash == std::string::npos)
+        return std::string();
+    return entry.substr(dash + 3, entry.find(' ', dash + 3) - dash - 3);
+}
+
 SeekCost RotationalOfDevice(const std::string &number)
 {
     for (const std::string &name : UnixFolderNames("/sys/class/block")) {

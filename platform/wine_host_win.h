@@ -24,6 +24,10 @@ std::string WineUnixPath(const std::wstring &path);
 // none, or when the table cannot be read.
 std::string MountEntryOf(const std::string &unixPath);
 
+// The file system type a mount table entry names ("ext4", "fuse.sshfs"):
+// the field after " - "; empty when there is none.
+std::string MountTypeOf(const std::string &entry);
+
 // Linux's answer for the block device numbered "major:minor": its own
 // queue/rotational, or, for a partition, its disk's (the /sys/block entry
 // holding it). Unknown when neither says.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -322,6 +323,32 @@ bool EditionHashing::WaitForVerdict()
 }
 
 void EditionHashing::Run(std::vector<int> mine, bool measures)
+{
+    // A block or the lanes' buffers that cannot be had end this thread's
+    // unfinished streams as failed reads, which the checking thread keeps,
+    // instead of the process.
+    try {
+        HashShare(mine, measures);
+    } catch (const std::exception &error) {
+        const std::string what = dynamic_cast<const std::bad_alloc *>(&error) ? "out of memory" : error.what();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (measures)
+                phase_ = Phase::Decided; // the others waited for this measure
+            for (int i : mine) {
+                HashedPart &result = results_[static_cast<size_t>(i)];
+                if (result.end != ReadEnd::Pending)
+                    continue;
+                result = HashedPart();
+                result.end = ReadEnd::Failed;
+                result.error = "its hashing thread failed: " + what;
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+void EditionHashing::HashShare(std::vector<int> mine, bool measures)
 {
     if (measures) {
         if (!MeasureFirst())

@@ -185,7 +185,10 @@ private:
 
     bool Stopping() const { return stop_.load() || abandon_.load(); }
     void StopAndJoin();
+    // A thread's body: HashShare, whose failure (an allocation) ends the
+    // thread's streams not yet ended as Failed.
     void Run(std::vector<int> mine, bool measures);
+    void HashShare(std::vector<int> mine, bool measures);
     // Hashes stream 0 alone until the measure decides: false when it decided
     // one at a time and stream 0 was hashed to its end and published.
     bool MeasureFirst();

@@ -1,6 +1,7 @@
 // The check of one archive part: open and identify, hash, decide, remove.
 #include "game_res_part_check.h"
 
+#include <new>
 #include <vector>
 
 #include <QDir>
@@ -44,7 +45,14 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
     HashedAlone hashed;
     Md5Digest md5;
     const qint64 chunks = (size - 1) / kChunkSize + 1;
-    std::vector<char> block(static_cast<size_t>(kAloneReadSize));
+    std::vector<char> block;
+    try {
+        block.resize(static_cast<size_t>(kAloneReadSize));
+    } catch (const std::bad_alloc &) {
+        hashed.end = ReadEnd::Failed;
+        hashed.error = "out of memory for its read block";
+        return hashed;
+    }
     PartRead read(file, size);
     qint64 chunk = 0;
     qint64 pending = 0; // bytes of the current chunk already in the digest
@@ -156,11 +164,23 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd 
     return PartOutcome::Removed;
 }
 
-// Removes the file at path if it is still the file that was read; logs how
-// that went.
-PartOutcome RemovePart(const std::string &path, const kelvoy::FileIdentity &opened)
+PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, kelvoy::ReadOnlyFile &file,
+                          const PartCheckProgress &progress, const std::atomic<bool> &stop);
+
+// Removes the file at path if it is still the file that was read and no stop
+// comes first; where its file system may not show every write, only once a
+// second read proves it corrupt again. Logs how that went.
+PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, const kelvoy::FileIdentity &opened,
+                       const std::atomic<bool> &stop)
 {
-    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened);
+    kelvoy::RemovalGuard guard;
+    guard.stopRequested = [&stop]() { return stop.load(); };
+    guard.confirm = [&](kelvoy::ReadOnlyFile &file, const std::string &fileSystem) {
+        LOG_WARNING << path << " is on " << fileSystem
+                    << ", where a write can pass unseen; reading it once more before it is removed";
+        return HashAndDecide(path, row, file, Quiet(), stop) == PartOutcome::Removed;
+    };
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened, guard);
     switch (removal.result) {
     case kelvoy::RemoveResult::Removed:
         LOG_INFO << "File: " << path << " deleted successfully";
@@ -176,6 +196,12 @@ PartOutcome RemovePart(const std::string &path, const kelvoy::FileIdentity &open
                     << " changed while it was checked, not removed; another file took its name, so it is kept as "
                     << removal.keptAs;
         return PartOutcome::Unproven;
+    case kelvoy::RemoveResult::Stopped:
+        LOG_WARNING << path << " kept: the check was stopped during its removal";
+        return PartOutcome::Stopped;
+    case kelvoy::RemoveResult::Unconfirmed:
+        LOG_WARNING << path << " not removed: " << removal.error;
+        return PartOutcome::Unproven;
     case kelvoy::RemoveResult::Failed:
         break;
     }
@@ -186,13 +212,13 @@ PartOutcome RemovePart(const std::string &path, const kelvoy::FileIdentity &open
 
 // Removes the part proven corrupt, if it is still the file that was read and
 // no stop came first.
-PartOutcome RemoveCorruptPart(const std::string &path, const kelvoy::FileIdentity &opened,
+PartOutcome RemoveCorruptPart(const std::string &path, const GameResFileInfo &row, const kelvoy::FileIdentity &opened,
                               const std::atomic<bool> &stop)
 {
     if (stop.load())
         return PartOutcome::Stopped;
     LOG_WARNING << path << " md5 not match, remove this file";
-    return RemovePart(path, opened);
+    return RemovePart(path, row, opened, stop);
 }
 
 // Hashes the open part from its current position with the system's MD5 and
@@ -248,7 +274,7 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     progress.hashingBegins();
     outcome = HashAndDecide(path, row, file, progress, stop);
     file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, opened, stop) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, opened, stop) : outcome;
 }
 
 bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part, std::string &why)
@@ -294,7 +320,7 @@ PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath
     else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);
     part.file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, part.opened, stop) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, part.opened, stop) : outcome;
 }
 
 namespace {
@@ -309,10 +335,10 @@ bool IsPrivateNameOf(const QString &entry, const QString &part)
 }
 
 // One file left under a part's private name: hashed; put back under the
-// part's name when it matches its row and that name is free; else removed.
-// False when stopped.
+// part's name when it matches its row and that name is free, held when the
+// name is taken; else removed. False when stopped.
 bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePath, const QString &partPath,
-                              const std::atomic<bool> &stop)
+                              const std::atomic<bool> &stop, std::vector<HeldCopy> &held)
 {
     const std::string aside = Utf8(asidePath);
     const std::string part = Utf8(partPath);
@@ -342,8 +368,8 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
             LOG_WARNING << aside << " put back as " << part;
             return true;
         case kelvoy::RestoreResult::NameTaken:
-            LOG_WARNING << aside << " not put back: " << part << " exists; removing this copy";
-            RemovePart(aside, opened);
+            LOG_WARNING << aside << " not put back yet: " << part << " exists; kept until that file is checked";
+            held.push_back({row.name, asidePath, opened});
             return true;
         case kelvoy::RestoreResult::Changed:
             LOG_WARNING << aside << " changed while it was checked, kept";
@@ -364,12 +390,13 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
         // Unread or changed under the check: nothing proven, kept.
         return true;
     }
-    return RemoveCorruptPart(aside, opened, stop) != PartOutcome::Stopped;
+    return RemoveCorruptPart(aside, row, opened, stop) != PartOutcome::Stopped;
 }
 
 } // namespace
 
-bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files, const std::atomic<bool> &stop)
+bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files, const std::atomic<bool> &stop,
+                               std::vector<HeldCopy> &held)
 {
     const QStringList entries =
         QDir(folder).entryList({QStringLiteral(".*.kelvoy-*")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -384,9 +411,46 @@ bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &fil
                 LOG_WARNING << Utf8(aside) << " is a link, not a part moved aside: left alone";
                 continue;
             }
-            if (!FinishInterruptedRemoval(row, aside, QStringLiteral("%1/%2").arg(folder, row.name), stop))
+            if (!FinishInterruptedRemoval(row, aside, QStringLiteral("%1/%2").arg(folder, row.name), stop, held))
                 return false;
         }
     }
     return true;
+}
+
+void SettleHeldCopy(const HeldCopy &copy, const QString &partPath, PartOutcome outcome, const std::atomic<bool> &stop)
+{
+    const std::string aside = Utf8(copy.path);
+    const std::string part = Utf8(partPath);
+    switch (outcome) {
+    case PartOutcome::Matched: {
+        // Its bytes were proven the part's; so were the file's under the
+        // name, and nothing rests on reading this copy again.
+        kelvoy::RemovalGuard guard;
+        guard.stopRequested = [&stop]() { return stop.load(); };
+        guard.confirm = [](kelvoy::ReadOnlyFile &, const std::string &) { return true; };
+        LOG_WARNING << aside << " is a second intact copy of " << part << "; removing it";
+        const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(aside, copy.identity, guard);
+        if (removal.result == kelvoy::RemoveResult::Removed)
+            LOG_INFO << "File: " << aside << " deleted successfully";
+        else
+            LOG_WARNING << aside << " kept: " << (removal.error.empty() ? "it changed or is gone" : removal.error);
+        return;
+    }
+    case PartOutcome::Removed:
+    case PartOutcome::Missing:
+    case PartOutcome::Vanished: {
+        const kelvoy::Restoral restoral = kelvoy::RestoreIfUnchanged(aside, part, copy.identity);
+        if (restoral.result == kelvoy::RestoreResult::Restored)
+            LOG_WARNING << aside << " put back as " << part;
+        else
+            LOG_WARNING << aside << " is intact and kept under this name: it could not be put back as " << part
+                        << (restoral.error.empty() ? std::string() : ": " + restoral.error);
+        return;
+    }
+    default:
+        LOG_WARNING << aside << " is intact and kept under this name: " << part
+                    << " holds another file that was not proven intact or corrupt";
+        return;
+    }
 }

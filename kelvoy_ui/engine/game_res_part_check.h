@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QtGlobal>
@@ -84,11 +85,28 @@ struct HashedPart {
 PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
                              const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop);
 
+// An intact part found under its private name while another file holds the
+// part's name: kept there until that file is decided (SettleHeldCopy).
+struct HeldCopy {
+    QString row;                   // its catalogue row's name
+    QString path;                  // its private name's full path
+    kelvoy::FileIdentity identity; // as it was hashed
+};
+
 // Finishes the removals an ended process left half-done in folder: a part
 // moved aside to its private name (".<part>.kelvoy-<16 hex digits>") but not
-// yet unlinked. Each such file of a row of files is hashed; one that matches
-// its row goes back under the part's name when that name is free, any other
-// is removed as the corrupt part it is. One log line at least for each.
-// `stop` is read as in CheckGameResPart; false when it was found set. Any
-// thread; blocking.
-bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files, const std::atomic<bool> &stop);
+// yet unlinked. Each such file of a row of files is hashed; one that does not
+// match its row is removed as the corrupt part it is; one that matches goes
+// back under the part's name when that name is free, and is otherwise added
+// to `held`, to be settled once the file under the name is decided. One log
+// line at least for each. `stop` is read as in CheckGameResPart; false when
+// it was found set. Any thread; blocking.
+bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &files, const std::atomic<bool> &stop,
+                               std::vector<HeldCopy> &held);
+
+// Settles a copy that FinishInterruptedRemovals held, now that the file under
+// its part's name (partPath) was decided as `outcome`: removed as the
+// duplicate it is when that file proved intact; put back under the name when
+// that file was removed as corrupt or is gone; else kept under its private
+// name. A line each. Any thread; blocking.
+void SettleHeldCopy(const HeldCopy &copy, const QString &partPath, PartOutcome outcome, const std::atomic<bool> &stop);

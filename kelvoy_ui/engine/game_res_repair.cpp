@@ -235,10 +235,19 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
 {
     if (stop.load())
         return UserExit();
-    if (!FinishInterruptedRemovals(installDir, files, stop))
+    std::vector<HeldCopy> held;
+    if (!FinishInterruptedRemovals(installDir, files, stop, held))
         return UserExit();
+    Observers settling = observers;
+    settling.decided = [&](const GameResFileInfo &row, PartOutcome outcome) {
+        observers.decided(row, outcome);
+        for (const HeldCopy &copy : held) {
+            if (copy.row == row.name)
+                SettleHeldCopy(copy, PartPath(installDir, row), outcome, stop);
+        }
+    };
     OpenedEdition edition = OpenEdition(installDir, files);
-    observers.Expect(edition.bytes);
+    settling.Expect(edition.bytes);
     HashPlan plan = given ? *given : PlanFor(installDir, gameTag, static_cast<int>(edition.streams.size()));
     std::unique_ptr<EditionHashing> hashing;
     if (plan.threads > 0) {
@@ -253,12 +262,12 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
     LogPlan(gameTag, plan, edition.alone);
     if (!hashing) {
         edition = OpenedEdition();
-        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop, observers);
+        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop, settling);
     }
-    observers.Hashing(true);
+    settling.Hashing(true);
     const QString result = RepairTogether(installDir, files, begin, end, gameTag, report, stop, edition, *hashing,
-                                          plan.lanes ? plan.LanesName() : std::string(), observers);
-    observers.Hashing(false);
+                                          plan.lanes ? plan.LanesName() : std::string(), settling);
+    settling.Hashing(false);
     return result;
 }
 

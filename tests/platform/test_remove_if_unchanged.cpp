@@ -2,7 +2,9 @@
 // whatever another process renames into its place, writes into it or does to
 // its folder meanwhile, and nothing of ours is left behind in its folder.
 // renameat2() is replaced in this program, so a test can act at the very
-// moment the file is moved aside.
+// moment the file is moved aside; fstatfs() so a folder can be on any file
+// system; inotify_add_watch() so a watch can be blind, as one on a file that
+// another host, a FUSE daemon's store or an overlay's layer writes to is.
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -16,7 +18,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "read_only_file.h"
@@ -26,8 +30,29 @@ namespace {
 // Run just before and just after the next renameat2() of this program, once.
 std::function<void()> g_beforeRename;
 std::function<void()> g_afterRename;
+// The type fstatfs() reports, when not 0.
+long g_fileSystem = 0;
+// inotify_add_watch() watches for nothing but the file's deletion.
+bool g_blindWatch = false;
 
 } // namespace
+
+extern "C" int fstatfs(int fd, struct statfs *buf)
+{
+    using Call = int (*)(int, struct statfs *);
+    static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "fstatfs"));
+    const int result = real(fd, buf);
+    if (result == 0 && g_fileSystem != 0)
+        buf->f_type = g_fileSystem;
+    return result;
+}
+
+extern "C" int inotify_add_watch(int fd, const char *path, uint32_t mask)
+{
+    using Call = int (*)(int, const char *, uint32_t);
+    static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "inotify_add_watch"));
+    return real(fd, path, g_blindWatch ? IN_DELETE_SELF : mask);
+}
 
 extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
@@ -96,7 +121,20 @@ private slots:
     void neverRemovesAFileSwappedIn();
     void rewriteWithTimeSetBackAtTheMoveIsKept();
     void keptAsideNamesItsRealFolder();
+    void fileSystemsThatMissWritesProveAgain_data();
+    void fileSystemsThatMissWritesProveAgain();
+    void stopDuringTheRemovalKeepsTheFile_data();
+    void stopDuringTheRemovalKeepsTheFile();
+    void cleanup();
 };
+
+void TestRemoveIfUnchanged::cleanup()
+{
+    g_fileSystem = 0;
+    g_blindWatch = false;
+    g_beforeRename = nullptr;
+    g_afterRename = nullptr;
+}
 
 // The expected file is removed and its folder is left empty: the private
 // name it passes through on the way is gone too.
@@ -245,6 +283,153 @@ void TestRemoveIfUnchanged::keptAsideNamesItsRealFolder()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(keptAs).constData(), &st), 0);
     QCOMPARE(static_cast<std::uint64_t>(st.st_ino), expected.index);
+    ::close(fd);
+}
+
+namespace {
+
+constexpr long kExt4 = 0xef53;
+constexpr long kFuse = 0x65735546;
+constexpr long kOverlay = 0x794c7630;
+constexpr long kNfs = 0x6969;
+constexpr long kCifs = static_cast<long>(0xff534d42);
+constexpr long k9p = 0x01021997;
+
+// The whole file as the removal hands it over.
+QByteArray ReadAll(kelvoy::ReadOnlyFile &file)
+{
+    QByteArray bytes;
+    char block[4096];
+    for (;;) {
+        const std::int64_t got = file.Read(block, sizeof block);
+        if (got <= 0)
+            return bytes;
+        bytes.append(block, static_cast<int>(got));
+    }
+}
+
+} // namespace
+
+// A corrupt file on a file system whose writes can pass the watch unseen is
+// read once more before it goes, and only bytes still corrupt let it go. A
+// rewrite to good bytes with the time set back, which the blind watch does
+// not see, keeps it under its name.
+void TestRemoveIfUnchanged::fileSystemsThatMissWritesProveAgain_data()
+{
+    QTest::addColumn<long>("fileSystem");
+    QTest::addColumn<bool>("confirms"); // a confirmation is offered
+    QTest::addColumn<bool>("madeGood"); // rewritten to good bytes as it is moved aside
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("reads"); // how often the confirmation read it
+
+    const int removed = int(kelvoy::RemoveResult::Removed);
+    const int unconfirmed = int(kelvoy::RemoveResult::Unconfirmed);
+    QTest::newRow("ext4: watched, not read again") << kExt4 << true << false << removed << 0;
+    QTest::newRow("fuse, still corrupt") << kFuse << true << false << removed << 1;
+    QTest::newRow("fuse, made good") << kFuse << true << true << unconfirmed << 1;
+    QTest::newRow("overlayfs, made good") << kOverlay << true << true << unconfirmed << 1;
+    QTest::newRow("nfs, made good") << kNfs << true << true << unconfirmed << 1;
+    QTest::newRow("cifs, still corrupt") << kCifs << true << false << removed << 1;
+    QTest::newRow("9p, made good") << k9p << true << true << unconfirmed << 1;
+    QTest::newRow("fuse, nothing to confirm with") << kFuse << false << false << unconfirmed << 0;
+}
+
+void TestRemoveIfUnchanged::fileSystemsThatMissWritesProveAgain()
+{
+    QFETCH(long, fileSystem);
+    QFETCH(bool, confirms);
+    QFETCH(bool, madeGood);
+    QFETCH(int, result);
+    QFETCH(int, reads);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("part.zip.001"));
+    const QByteArray corrupt(5000, 'c');
+    const QByteArray good(5000, 'g');
+    const int fd = Create(path, corrupt);
+    QVERIFY(fd >= 0);
+    const kelvoy::FileIdentity expected = IdentityOf(fd);
+    g_fileSystem = fileSystem;
+    g_blindWatch = true;
+    if (madeGood) {
+        g_beforeRename = [&] {
+            QCOMPARE(::pwrite(fd, good.constData(), static_cast<size_t>(good.size()), 0), ssize_t(good.size()));
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {expected.modified / 1000000000, expected.modified % 1000000000}};
+            QCOMPARE(::futimens(fd, times), 0);
+        };
+    }
+    int read = 0;
+    std::string named;
+    kelvoy::RemovalGuard guard;
+    if (confirms) {
+        guard.confirm = [&](kelvoy::ReadOnlyFile &file, const std::string &fileSystemName) {
+            ++read;
+            named = fileSystemName;
+            return ReadAll(file) == corrupt;
+        };
+    }
+
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(Std(path), expected, guard);
+
+    QCOMPARE(int(removal.result), result);
+    QCOMPARE(read, reads);
+    if (reads > 0)
+        QVERIFY(!named.empty());
+    if (result == int(kelvoy::RemoveResult::Removed)) {
+        QCOMPARE(Links(fd), nlink_t(0));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    } else {
+        QVERIFY(!removal.error.empty());
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), madeGood ? good : corrupt);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("part.zip.001")});
+    }
+    ::close(fd);
+}
+
+// A stop that comes during the removal, at any of its steps, keeps the file
+// under its name, put back when it was already moved aside.
+void TestRemoveIfUnchanged::stopDuringTheRemovalKeepsTheFile_data()
+{
+    QTest::addColumn<long>("fileSystem");
+    QTest::addColumn<int>("stopAtCall"); // the stop is found at this reading of the flag (1-based)
+
+    QTest::newRow("before the move aside") << kExt4 << 1;
+    QTest::newRow("after the move aside") << kExt4 << 2;
+    QTest::newRow("fuse: before the move aside") << kFuse << 1;
+    QTest::newRow("fuse: after the move aside") << kFuse << 2;
+    QTest::newRow("fuse: during the second read") << kFuse << 3;
+    QTest::newRow("fuse: after the second read") << kFuse << 4;
+}
+
+void TestRemoveIfUnchanged::stopDuringTheRemovalKeepsTheFile()
+{
+    QFETCH(long, fileSystem);
+    QFETCH(int, stopAtCall);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("part.zip.001"));
+    const int fd = Create(path, QByteArray(5000, 'c'));
+    QVERIFY(fd >= 0);
+    const kelvoy::FileIdentity expected = IdentityOf(fd);
+    g_fileSystem = fileSystem;
+    int calls = 0;
+    kelvoy::RemovalGuard guard;
+    guard.stopRequested = [&] { return ++calls >= stopAtCall; };
+    // The second read sees the stop as the engine's would: it ends unproven.
+    guard.confirm = [&](kelvoy::ReadOnlyFile &, const std::string &) { return !guard.stopRequested(); };
+
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(Std(path), expected, guard);
+
+    QCOMPARE(int(removal.result), int(kelvoy::RemoveResult::Stopped));
+    QCOMPARE(Links(fd), nlink_t(1));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("part.zip.001")});
     ::close(fd);
 }
 

@@ -163,6 +163,8 @@ private slots:
     void togetherBandFollowsBytes();
     void togetherStopKeepsEveryPart();
     void interruptedRemovalsAreFinished();
+    void intactCopyWaitsForWhatHoldsItsName_data();
+    void intactCopyWaitsForWhatHoldsItsName();
     void hashPlanSwitchIsLogged();
 
 private:
@@ -701,6 +703,54 @@ void TestRepairGameRes::togetherStopKeepsEveryPart()
 // Parts an ended run left under their private names are found and hashed:
 // an intact one goes back under its free name, a corrupt one and an intact
 // copy whose name is taken are removed; names of another form stay.
+// An intact part left under its private name while some file holds the
+// part's name is never removed before that file is proven intact: it goes
+// back under the name when that file is proven corrupt and removed, and stays
+// under its private name when that file proves nothing.
+void TestRepairGameRes::intactCopyWaitsForWhatHoldsItsName_data()
+{
+    QTest::addColumn<int>("holder");           // 0 intact, 1 corrupt, 2 shorter
+    QTest::addColumn<bool>("copyLeft");        // the private name is still there after the run
+    QTest::addColumn<QByteArray>("underName"); // "good", "held" (the holder as it was), or "none"
+    QTest::addColumn<QString>("line");         // the copy's last line
+
+    QTest::newRow("intact under the name: the copy is the duplicate")
+        << 0 << false << QByteArray("good") << QStringLiteral("info|File: %1 deleted successfully");
+    QTest::newRow("corrupt under the name: the copy goes back")
+        << 1 << false << QByteArray("good") << QStringLiteral("warning|%1 put back as %2");
+    QTest::newRow("shorter under the name: both kept")
+        << 2 << true << QByteArray("held")
+        << QStringLiteral("warning|%1 is intact and kept under this name: %2 holds another file that was not "
+                          "proven intact or corrupt");
+}
+
+void TestRepairGameRes::intactCopyWaitsForWhatHoldsItsName()
+{
+    QFETCH(int, holder);
+    QFETCH(bool, copyLeft);
+    QFETCH(QByteArray, underName);
+    QFETCH(QString, line);
+
+    const QByteArray good = PartBytes(kSmallSize, 41);
+    QByteArray held = good;
+    if (holder == 1)
+        held[9] = static_cast<char>(held[9] ^ 0x01);
+    else if (holder == 2)
+        held.chop(1);
+    const QString copy = QLatin1Char('.') + kPart1 + QStringLiteral(".kelvoy-0123456789abcdef");
+    QVERIFY(WriteFile(PartPath(copy), good));
+    QVERIFY(WriteFile(PartPath(kPart1), held));
+    const GameResFileList files = {{kPart1, kSmallSize, UpperMd5(good)}};
+    StageRecorder run;
+    QCOMPARE(Run(files, run), QString());
+
+    QCOMPARE(QFileInfo::exists(PartPath(copy)), copyLeft);
+    QCOMPARE(ReadFile(PartPath(kPart1)), underName == "good" ? good : held);
+    if (copyLeft)
+        QCOMPARE(ReadFile(PartPath(copy)), good);
+    QCOMPARE(RowLog().last(), line.arg(PartPath(copy), PartPath(kPart1)));
+}
+
 void TestRepairGameRes::interruptedRemovalsAreFinished()
 {
     const QString kPart3 = QStringLiteral("tamsbrook_1.0.0_V.zip.003");
@@ -731,21 +781,27 @@ void TestRepairGameRes::interruptedRemovalsAreFinished()
     const auto path = [this](const QString &name) { return PartPath(name); };
     const QStringList log = RowLog();
     const QStringList expected =
-        QStringList()
-        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
-               .arg(path(intactAside), path(kPart1))
-        << QStringLiteral("warning|%1 md5 matched").arg(path(intactAside))
-        << QStringLiteral("warning|%1 put back as %2").arg(path(intactAside), path(kPart1))
-        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
-               .arg(path(corruptAside), path(kPart2))
-        << QStringLiteral("warning|%1 md5 not match, remove this file").arg(path(corruptAside))
-        << QStringLiteral("info|File: %1 deleted successfully").arg(path(corruptAside))
-        << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
-               .arg(path(copyAside), path(kPart3))
-        << QStringLiteral("warning|%1 md5 matched").arg(path(copyAside))
-        << QStringLiteral("warning|%1 not put back: %2 exists; removing this copy").arg(path(copyAside), path(kPart3))
-        << QStringLiteral("info|File: %1 deleted successfully").arg(path(copyAside));
+        QStringList() << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
+                             .arg(path(intactAside), path(kPart1))
+                      << QStringLiteral("warning|%1 md5 matched").arg(path(intactAside))
+                      << QStringLiteral("warning|%1 put back as %2").arg(path(intactAside), path(kPart1))
+                      << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
+                             .arg(path(corruptAside), path(kPart2))
+                      << QStringLiteral("warning|%1 md5 not match, remove this file").arg(path(corruptAside))
+                      << QStringLiteral("info|File: %1 deleted successfully").arg(path(corruptAside))
+                      << QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it")
+                             .arg(path(copyAside), path(kPart3))
+                      << QStringLiteral("warning|%1 md5 matched").arg(path(copyAside))
+                      << QStringLiteral("warning|%1 not put back yet: %2 exists; kept until that file is checked")
+                             .arg(path(copyAside), path(kPart3));
     QCOMPARE(log.mid(0, expected.size()), expected);
+    // The copy goes once the file under its name proved intact.
+    const QStringList settled =
+        QStringList()
+        << QStringLiteral("warning|%1 md5 matched").arg(path(kPart3))
+        << QStringLiteral("warning|%1 is a second intact copy of %2; removing it").arg(path(copyAside), path(kPart3))
+        << QStringLiteral("info|File: %1 deleted successfully").arg(path(copyAside));
+    QCOMPARE(log.mid(log.indexOf(settled.first()), settled.size()), settled);
     // Then the rows as always: the part put back is there and intact.
     QCOMPARE(run.Lines().last(), Final("%1 %2 md5 matched, not need to repair", kPart3));
     QVERIFY(run.Lines().contains(Final("%1 %2 md5 matched, not need to repair", kPart1, 30 + 70.0 / 3)));
