@@ -100,6 +100,8 @@ if [ "$stages" != linux ]; then
     # English run, with the summary in the completion box, is the README's
     # Windows picture.
     artifacts=${KELVOY_E2E_ARTIFACTS:-$win/e2e-artifacts}
+    # No picture of an earlier run is taken for this one's.
+    [ -n "${KELVOY_E2E_ARTIFACTS:-}" ] || rm -rf "$artifacts"
     KELVOY_E2E_ARTIFACTS=$artifacts ctest --test-dir "$win" --output-on-failure --timeout 900
     # The start-up time the end-to-end run measured under Wine.
     grep -h 'start-up under Wine' "$win/Testing/Temporary/LastTest.log" 2>/dev/null | sed 's/^[^:]*: */Windows end to end: /' || true

@@ -228,8 +228,9 @@ void TestE2eWine::repairsPreparedMachine()
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no completion box titled ") + boxTitle));
     // The end of the run with the summary below the box's sentence: the
     // README's Windows picture (docs/screenshot-windows.png is this English
-    // row's). Wine maps the box before it has painted it, so it gets a
-    // second first, as scripts/screenshots.sh gives the Linux one.
+    // row's). A window can be on the screen before it has drawn its text, so
+    // the box gets a second first, as scripts/screenshots.sh gives the Linux
+    // one.
     QTest::qWait(1000);
     KeepScreenshot(session_.GrabScreen(), QStringLiteral("wine-run-") + locale);
 
