@@ -95,9 +95,19 @@ if [ "$stages" != linux ]; then
     [ -f "$mmkv/MMKVPredef.h" ] && args+=(-DMMKV_SOURCE_DIR="$mmkv")
     cmake -S "$root" -B "$win" "${args[@]}"
     cmake --build "$win" --parallel "$(nproc)"
-    ctest --test-dir "$win" --output-on-failure --timeout 900
+    # The end-to-end run under Wine keeps its screenshots in the build tree
+    # (unless KELVOY_E2E_ARTIFACTS names another folder): the end of the
+    # English run, with the summary in the completion box, is the README's
+    # Windows picture.
+    artifacts=${KELVOY_E2E_ARTIFACTS:-$win/e2e-artifacts}
+    # No picture of an earlier run is taken for this one's.
+    [ -n "${KELVOY_E2E_ARTIFACTS:-}" ] || rm -rf "$artifacts"
+    KELVOY_E2E_ARTIFACTS=$artifacts ctest --test-dir "$win" --output-on-failure --timeout 900
     # The start-up time the end-to-end run measured under Wine.
     grep -h 'start-up under Wine' "$win/Testing/Temporary/LastTest.log" 2>/dev/null | sed 's/^[^:]*: */Windows end to end: /' || true
+    if [ -f "$artifacts/wine-run-C.UTF-8.png" ]; then
+        echo "Windows end to end: the end of a run under Wine is $artifacts/wine-run-C.UTF-8.png (docs/screenshot-windows.png)"
+    fi
     if [ $with_qt = ON ]; then
         KELVOY_WIN_BUILD_DIR=$win "$root/scripts/package-windows.sh"
     fi

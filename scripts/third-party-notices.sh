@@ -36,6 +36,9 @@ qt_lic=$qt/licenses
 qt_files=(LICENSE.LGPLv3 LICENSE.GPL3)
 need "${qt_files[@]/#/$qt_lic/}" "$qt_lic/debian-copyright" "$qt/dunmarrow-qt.txt"
 
+# Dunmarrow's own licence.
+need "$root/LICENSE"
+
 # MMKV: its own licence file, which also carries those of the code it bundles.
 mmkv_lic=$(dirname "$mmkv")/LICENSE.TXT
 need "$mmkv/MMKVPredef.h" "$mmkv_lic"
@@ -107,9 +110,12 @@ trap 'rm -f "$tmp"' EXIT
 cat <<TEXT
 Third-party software in kelvoy_ui.exe (Dunmarrow $product_version for Windows)
 
-kelvoy_ui.exe is one program: the software below is linked into it. Each
-part is listed with its licence; the sections below hold the licence files
-themselves, copied from the files that came with that software. Where
+kelvoy_ui.exe is one program: Dunmarrow's own code, under the MIT licence
+(its text follows this list, as in README.txt beside this file and in
+LICENSE in Dunmarrow's source), and the software of others below, linked
+into it. Each part is listed with its licence; the sections below hold the
+licence files themselves, copied from the files that came with that
+software. Where
 Debian's copyright files refer to a licence text under
 /usr/share/common-licenses/ (on a Debian system), the GNU General Public
 License version 3 is in section 1 (LICENSE.GPL3).
@@ -132,6 +138,9 @@ License version 3 is in section 1 (LICENSE.GPL3).
    Public License version 3 with the GCC Runtime Library Exception 3.1.
 TEXT
 
+section "Dunmarrow $product_version: MIT License"
+put_file "LICENSE (Dunmarrow source)" "$root/LICENSE"
+
 section "1. Qt $qt_upstream_version: GNU Lesser General Public License version 3"
 cat <<TEXT
 kelvoy_ui.exe uses Qt under the GNU Lesser General Public License version 3
@@ -149,16 +158,18 @@ https://snapshot.debian.org/package/$qt_source_package/${qt_debian_version//+/%2
 and Qt's own source code from The Qt Company (https://www.qt.io/,
 https://download.qt.io/).
 
-Dunmarrow's source code: from whoever gave you this download, or from the
-project's repository.
+Dunmarrow's source code: Dunmarrow-$product_version-source.tar.gz, published
+beside the zip, holds the source of this build; it is also to be had from
+whoever gave you this download, or from the project's repository.
 
 Using a modified Qt: Dunmarrow's source code includes its build scripts.
 On Debian 12 with mingw-w64, "bash scripts/test.sh windows" builds
 kelvoy_ui.exe (and its tests) against the static Qt 5.15 that
 scripts/windows-qt.sh builds. To link it with another static Qt 5.15 build
 for mingw-w64, a modified one for example, configure the tree with CMake,
-pointing CMAKE_PREFIX_PATH at that Qt, and build it (README.md, "Building
-it on Linux (mingw-w64)").
+pointing CMAKE_PREFIX_PATH at that Qt, and build it: README.txt beside this
+file gives the commands, the source's docs/building.md ("Rebuilding the
+Windows program from its source archive") says more.
 
 The code Qt bundles, with its licences, is listed in Debian's copyright file
 for the Qt source, the last file of this section.

@@ -226,6 +226,12 @@ void TestE2eWine::repairsPreparedMachine()
     qInfo("start-up under Wine (wine started to window shown): %lld ms", static_cast<long long>(startUp.elapsed()));
     const QString box = session_.WaitForWindow(boxTitle, kRunTimeoutMs);
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no completion box titled ") + boxTitle));
+    // The end of the run with the summary below the box's sentence: the
+    // README's Windows picture (docs/screenshot-windows.png is this English
+    // row's). A window can be on the screen before it has drawn its text, so
+    // the box gets a second first, as scripts/screenshots.sh gives the Linux
+    // one.
+    QTest::qWait(1000);
     KeepScreenshot(session_.GrabScreen(), QStringLiteral("wine-run-") + locale);
 
     QVERIFY(session_.Activate(box));
