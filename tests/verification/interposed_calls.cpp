@@ -1,11 +1,14 @@
 #include "interposed_calls.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -17,6 +20,9 @@ std::atomic<std::atomic<bool> *> g_stopFlag{nullptr};
 std::atomic<dev_t> g_device{0};
 std::atomic<ino_t> g_inode{0};
 std::atomic<int> g_startsLeft{-1};
+std::atomic<std::size_t> g_failFrom{0};
+std::atomic<pthread_t> g_spared{};
+std::atomic<long> g_fileSystem{0};
 
 // The files SlowReadsOf arms: set while no read() looks (the test arms them
 // between runs); `slowFiles` is stored last and cleared first.
@@ -98,7 +104,49 @@ int HintsOf(const QString &path)
     return i < 0 ? -1 : g_slow[i].hints.load();
 }
 
+void FailLargeAllocationsElsewhere(std::size_t bytes)
+{
+    g_spared.store(::pthread_self());
+    g_failFrom.store(bytes);
+}
+
+void ReportFileSystem(long type)
+{
+    g_fileSystem.store(type);
+}
+
 } // namespace interposed
+
+void *operator new(std::size_t size)
+{
+    const std::size_t from = g_failFrom.load(std::memory_order_relaxed);
+    if (from != 0 && size >= from && !::pthread_equal(::pthread_self(), g_spared.load()))
+        throw std::bad_alloc();
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+extern "C" int fstatfs(int fd, struct statfs *buf)
+{
+    using Call = int (*)(int, struct statfs *);
+    static const Call real = Next<Call>("fstatfs");
+    const int result = real(fd, buf);
+    const long type = g_fileSystem.load();
+    if (result == 0 && type != 0)
+        buf->f_type = type;
+    return result;
+}
 
 extern "C" int posix_fadvise(int fd, off_t offset, off_t length, int advice)
 {

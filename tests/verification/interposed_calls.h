@@ -2,10 +2,11 @@
 
 // System calls of this test program replaced by ones a test can make fail,
 // race or slow down, linked only into the programs that need them: read(),
-// posix_fadvise() and pthread_create() pass straight through until a test
-// arms them. Linux only.
+// posix_fadvise(), pthread_create(), fstatfs() and operator new pass straight
+// through until a test arms them. Linux only.
 
 #include <atomic>
+#include <cstddef>
 
 #include <QString>
 #include <QList>
@@ -32,5 +33,13 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files);
 qint64 BytesReadOf(const QString &path);
 // The read-ahead hints (posix_fadvise WILLNEED) given for that file since.
 int HintsOf(const QString &path);
+
+// Every allocation of at least `bytes` by operator new on a thread other than
+// the one that calls this throws std::bad_alloc, as at a process's memory
+// limit (0 disarms).
+void FailLargeAllocationsElsewhere(std::size_t bytes);
+
+// fstatfs() reports this file system type for every folder (0 disarms).
+void ReportFileSystem(long type);
 
 } // namespace interposed

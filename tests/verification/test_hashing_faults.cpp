@@ -50,6 +50,10 @@ private slots:
     void measuredPlanFollowsTheDisk_data();
     void measuredPlanFollowsTheDisk();
     void hintsOnlyWhileReadsWait();
+    void hashingThreadWithoutMemoryKeepsItsParts_data();
+    void hashingThreadWithoutMemoryKeepsItsParts();
+    void folderThatMissesWritesReadsCorruptPartAgain_data();
+    void folderThatMissesWritesReadsCorruptPartAgain();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -74,6 +78,8 @@ void TestHashingFaults::cleanup()
     interposed::StopAtEndOf(QString(), nullptr);
     interposed::FailThreadStartsAfter(-1);
     interposed::SlowReadsOf({});
+    interposed::FailLargeAllocationsElsewhere(0);
+    interposed::ReportFileSystem(0);
 }
 
 void TestHashingFaults::stopDuringLastReadKeepsPart_data()
@@ -258,6 +264,81 @@ void TestHashingFaults::hintsOnlyWhileReadsWait()
     // Every block but the last few, whose window ahead is past the end.
     QVERIFY2(interposed::HintsOf(PartPath(kPart2)) >= 12,
              qPrintable(QString::number(interposed::HintsOf(PartPath(kPart2)))));
+}
+
+void TestHashingFaults::hashingThreadWithoutMemoryKeepsItsParts_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    QTest::newRow("lanes on 2 threads") << HashPlan::Lanes(2, kelvoy::BestMd5Kernel());
+    QTest::newRow("system md5 on 2 threads") << HashPlan::Threads(2);
+    QTest::newRow("measured, lanes on 2 threads")
+        << HashPlan::Measured(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()), "a test");
+}
+
+// Hashing threads whose blocks cannot be allocated end neither the process
+// nor the run: each of their parts is kept with a line saying why, and the
+// check goes on to its end.
+void TestHashingFaults::hashingThreadWithoutMemoryKeepsItsParts()
+{
+    QFETCH(HashPlan, plan);
+    const QByteArray good = PartBytes(kSize, 6);
+    QByteArray bad = good;
+    bad[50] = static_cast<char>(bad[50] ^ 0x01);
+    QVERIFY(WriteFile(PartPath(kPart1), good));
+    QVERIFY(WriteFile(PartPath(kPart2), bad));
+    const GameResFileList files = {{kPart1, kSize, UpperMd5(good)}, {kPart2, kSize, UpperMd5(good)}};
+    StageRecorder run;
+    interposed::FailLargeAllocationsElsewhere(16 * 1024);
+
+    const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, plan);
+    interposed::FailLargeAllocationsElsewhere(0);
+
+    QCOMPARE(result, QString());
+    QCOMPARE(ReadFile(PartPath(kPart1)), good);
+    QCOMPARE(ReadFile(PartPath(kPart2)), bad);
+    const QStringList log = LogCapture::Take();
+    QCOMPARE(log.filter(QStringLiteral(" read failed: its hashing thread failed: out of memory")).size(), 2);
+    QVERIFY2(run.Lines().last().endsWith(kPart2 + QStringLiteral(" md5 not matched, repair failed")),
+             qPrintable(run.Lines().last()));
+}
+
+void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain_data()
+{
+    QTest::addColumn<HashPlan>("plan");
+    QTest::newRow("one part at a time") << HashPlan::OneAtATime();
+    QTest::newRow("lanes on 1 thread") << HashPlan::Lanes(1, kelvoy::BestMd5Kernel());
+}
+
+// On a folder whose file system may miss writes (FUSE here), a corrupt part
+// is read once more, only that one, before it goes; an intact one is read
+// once.
+void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain()
+{
+    QFETCH(HashPlan, plan);
+    const QByteArray good = PartBytes(kSize, 7);
+    QByteArray bad = good;
+    bad[70] = static_cast<char>(bad[70] ^ 0x01);
+    QVERIFY(WriteFile(PartPath(kPart1), good));
+    QVERIFY(WriteFile(PartPath(kPart2), bad));
+    const GameResFileList files = {{kPart1, kSize, UpperMd5(good)}, {kPart2, kSize, UpperMd5(good)}};
+    StageRecorder run;
+    interposed::ReportFileSystem(0x65735546);
+    interposed::SlowReadsOf({{PartPath(kPart1), 0}, {PartPath(kPart2), 0}});
+
+    const QString result = RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, plan);
+
+    QCOMPARE(result, QString());
+    QCOMPARE(interposed::BytesReadOf(PartPath(kPart1)), qint64(kSize));
+    // Lanes: the lanes, their confirmation, and the second read before removal.
+    const qint64 reads = plan.lanes ? 3 : 2;
+    QCOMPARE(interposed::BytesReadOf(PartPath(kPart2)), reads * kSize);
+    QCOMPARE(ReadFile(PartPath(kPart1)), good);
+    QVERIFY(!QFileInfo::exists(PartPath(kPart2)));
+    const QStringList log = LogCapture::Take();
+    QCOMPARE(log.filter(QStringLiteral(" is on fuse, where a write can pass unseen; reading it once more before it "
+                                       "is removed"))
+                 .size(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)
