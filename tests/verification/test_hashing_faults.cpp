@@ -57,6 +57,17 @@ private slots:
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
+    // Part 1 intact and part 2 corrupt, both written, and their rows; empty
+    // when they could not be written.
+    GameResFileList IntactThenCorrupt(int seed, QByteArray &good, QByteArray &bad) const
+    {
+        good = PartBytes(kSize, seed);
+        bad = good;
+        bad[50] = static_cast<char>(bad[50] ^ 0x01);
+        if (!WriteFile(PartPath(kPart1), good) || !WriteFile(PartPath(kPart2), bad))
+            return {};
+        return {{kPart1, kSize, UpperMd5(good)}, {kPart2, kSize, UpperMd5(good)}};
+    }
 
     QScopedPointer<QTemporaryDir> dir_;
 };
@@ -281,12 +292,9 @@ void TestHashingFaults::hashingThreadWithoutMemoryKeepsItsParts_data()
 void TestHashingFaults::hashingThreadWithoutMemoryKeepsItsParts()
 {
     QFETCH(HashPlan, plan);
-    const QByteArray good = PartBytes(kSize, 6);
-    QByteArray bad = good;
-    bad[50] = static_cast<char>(bad[50] ^ 0x01);
-    QVERIFY(WriteFile(PartPath(kPart1), good));
-    QVERIFY(WriteFile(PartPath(kPart2), bad));
-    const GameResFileList files = {{kPart1, kSize, UpperMd5(good)}, {kPart2, kSize, UpperMd5(good)}};
+    QByteArray good, bad;
+    const GameResFileList files = IntactThenCorrupt(6, good, bad);
+    QVERIFY(!files.isEmpty());
     StageRecorder run;
     interposed::FailLargeAllocationsElsewhere(16 * 1024);
 
@@ -315,12 +323,9 @@ void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain_data()
 void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain()
 {
     QFETCH(HashPlan, plan);
-    const QByteArray good = PartBytes(kSize, 7);
-    QByteArray bad = good;
-    bad[70] = static_cast<char>(bad[70] ^ 0x01);
-    QVERIFY(WriteFile(PartPath(kPart1), good));
-    QVERIFY(WriteFile(PartPath(kPart2), bad));
-    const GameResFileList files = {{kPart1, kSize, UpperMd5(good)}, {kPart2, kSize, UpperMd5(good)}};
+    QByteArray good, bad;
+    const GameResFileList files = IntactThenCorrupt(7, good, bad);
+    QVERIFY(!files.isEmpty());
     StageRecorder run;
     interposed::ReportFileSystem(0x65735546);
     interposed::SlowReadsOf({{PartPath(kPart1), 0}, {PartPath(kPart2), 0}});
