@@ -60,9 +60,25 @@ void KelvoyFrame::showEvent(QShowEvent *)
     if (first_show::IsSet()) {
         LOG_INFO << "[repair res issues] to start";
         indicators_.Begin(this);
-        worker_->start(QThread::InheritPriority);
+        StartWorker();
     }
     first_show::Clear();
+}
+
+void KelvoyFrame::StartWorker()
+{
+    worker_->start(QThread::InheritPriority);
+    // Neither running nor finished: no thread was made (a thread that has
+    // already run to its end is finished).
+    if (worker_->isRunning() || worker_->isFinished())
+        return;
+    const QString line = QStringLiteral("[repair]the check could not start: the system refused a thread for it");
+    LOG_ERROR << "[repair res issues] not started: the system refused a thread for the worker";
+    form_.outputEdit->append(line);
+    summary_ = QStringList{line};
+    completed_ = true;
+    indicators_.End();
+    QTimer::singleShot(0, this, [this] { ShowCompletion(); });
 }
 
 void KelvoyFrame::closeEvent(QCloseEvent *event)

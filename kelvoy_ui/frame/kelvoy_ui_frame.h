@@ -43,6 +43,11 @@ private:
     void OnRepairEnd();
     void OnRepairSummary(const QStringList &lines);
     void ShowCompletion();
+    // Starts the worker's thread. When the system refuses one (QThread only
+    // warns on stderr then), says so in the log and the pane and ends the
+    // run as the worker's end would, so the completion box and Exit follow
+    // as after any run.
+    void StartWorker();
     // Asks the worker to stop, then waits until its thread has ended. The
     // worker never clears the request, so one asked for before its run has
     // begun holds through the whole run.
