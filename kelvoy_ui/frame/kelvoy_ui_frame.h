@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
@@ -55,6 +57,8 @@ private:
 
     KelvoyFrameForm form_;
     GameResWorker *worker_ = nullptr;
+    // Set on the worker's thread as it starts: a thread was made for it.
+    std::atomic<bool> workerStarted_{false};
     ProgressRelay *relay_ = nullptr;
     // The bar's speed and time left, from the worker's meter at each delivery.
     ProgressText progressText_;
