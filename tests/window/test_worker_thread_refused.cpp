@@ -77,6 +77,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             LogText().contains(QStringLiteral("not started: the system refused a thread for the worker")), 5000);
     }
+
+    // The sleep block's own thread refused too: logged, and the run ends as
+    // above rather than the process.
+    void sleepBlockRefusalLogged()
+    {
+        MessageBoxWatcher watcher;
+        KelvoyFrame frame;
+        ShowRefused(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LogText().contains(QStringLiteral("logind inhibitor: no thread could be started for the system bus")),
+            5000);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.Boxes().size(), 1, 5000);
+    }
 };
 
 QTEST_MAIN(TestWorkerThreadRefused)
