@@ -20,5 +20,6 @@ int main(int argc, char *argv[])
 
     const int result = KelvoyRun(argc, argv, logNotice);
     LogManager::Instance().Uninit();
+    EndUnlessBusWaiting(result);
     return result;
 }

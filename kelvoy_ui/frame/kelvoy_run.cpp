@@ -1,5 +1,8 @@
 #include "kelvoy_run.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
@@ -8,6 +11,9 @@
 #include "kelvoy_language.h"
 #include "kelvoy_ui_frame.h"
 #include "log_line.h"
+#ifdef KELVOY_LOGIND
+#include "logind_sleep_block.h"
+#endif
 
 int KelvoyRun(int argc, char *argv[], const QString &logNotice)
 {
@@ -35,5 +41,22 @@ int KelvoyRun(int argc, char *argv[], const QString &logNotice)
         qApp, &QCoreApplication::aboutToQuit, qApp, [] { qInfo("[kelvoy] kelvoy_app about to quit!"); },
         Qt::DirectConnection);
 
-    return QApplication::exec();
+    const int result = QApplication::exec();
+#ifdef KELVOY_LOGIND
+    if (LogindSleepBlock::BusWaiting())
+        LOG_WARNING << "the system bus has still not answered: the process ends without waiting for it";
+#endif
+    return result;
+}
+
+void EndUnlessBusWaiting(int result)
+{
+#ifdef KELVOY_LOGIND
+    if (!LogindSleepBlock::BusWaiting())
+        return;
+    std::fflush(nullptr);
+    std::_Exit(result);
+#else
+    Q_UNUSED(result);
+#endif
 }

@@ -28,6 +28,8 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     connect(form_.actionOpenLogFolder, &QAction::triggered, this, &KelvoyFrame::OnOpenLogFolder);
 
     worker_ = new GameResWorker(catalogue, this);
+    connect(
+        worker_, &QThread::started, this, [this] { workerStarted_.store(true); }, Qt::DirectConnection);
     connect(worker_, &QThread::finished, this, [this] {
         LOG_INFO << "[repair res issues] finished";
         indicators_.End();
@@ -60,9 +62,26 @@ void KelvoyFrame::showEvent(QShowEvent *)
     if (first_show::IsSet()) {
         LOG_INFO << "[repair res issues] to start";
         indicators_.Begin(this);
-        worker_->start(QThread::InheritPriority);
+        StartWorker();
     }
     first_show::Clear();
+}
+
+void KelvoyFrame::StartWorker()
+{
+    worker_->start(QThread::InheritPriority);
+    // Not running and never started: no thread was made. A finished thread
+    // cannot tell, as Qt marks a thread it could not make finished on
+    // Windows (not on Linux), and emits no finished signal for it either.
+    if (worker_->isRunning() || workerStarted_.load())
+        return;
+    const QString reason = QStringLiteral("the check could not start: the system refused a thread for it");
+    LOG_ERROR << "[repair res issues] not started: the system refused a thread for the worker";
+    form_.outputEdit->append(QStringLiteral("[repair]") + reason);
+    summary_ = QStringList{reason};
+    completed_ = true;
+    indicators_.End();
+    QTimer::singleShot(0, this, [this] { ShowCompletion(); });
 }
 
 void KelvoyFrame::closeEvent(QCloseEvent *event)

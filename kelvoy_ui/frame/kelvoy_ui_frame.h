@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
@@ -43,6 +45,11 @@ private:
     void OnRepairEnd();
     void OnRepairSummary(const QStringList &lines);
     void ShowCompletion();
+    // Starts the worker's thread. When the system refuses one (QThread only
+    // warns on stderr then), says so in the log and the pane and ends the
+    // run as the worker's end would, so the completion box and Exit follow
+    // as after any run.
+    void StartWorker();
     // Asks the worker to stop, then waits until its thread has ended. The
     // worker never clears the request, so one asked for before its run has
     // begun holds through the whole run.
@@ -50,6 +57,8 @@ private:
 
     KelvoyFrameForm form_;
     GameResWorker *worker_ = nullptr;
+    // Set on the worker's thread as it starts: a thread was made for it.
+    std::atomic<bool> workerStarted_{false};
     ProgressRelay *relay_ = nullptr;
     // The bar's speed and time left, from the worker's meter at each delivery.
     ProgressText progressText_;

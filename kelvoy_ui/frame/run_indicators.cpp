@@ -1,9 +1,20 @@
 #include "run_indicators.h"
 
+#include <string>
+
 #include <QWidget>
 
 #include "log_line.h"
 #include "taskbar_progress.h"
+#ifdef KELVOY_LOGIND
+#include "logind_sleep_block.h"
+
+struct RunIndicators::Logind {
+    LogindSleepBlock block;
+};
+#else
+struct RunIndicators::Logind {};
+#endif
 
 namespace {
 
@@ -16,7 +27,22 @@ bool PartFailed(const QString &msg)
 
 } // namespace
 
-RunIndicators::RunIndicators() = default;
+RunIndicators::RunIndicators() : logind_(std::make_unique<Logind>())
+{
+#ifdef KELVOY_LOGIND
+    LogindSleepBlock *block = &logind_->block;
+    QObject::connect(block, &LogindSleepBlock::Answered, block, [](bool taken, const QString &why) {
+        if (taken)
+            LOG_INFO << "system sleep blocked for the check (logind inhibitor)";
+        else
+            LOG_DEBUG << "system sleep not blocked, logind inhibitor: " << why.toUtf8().toStdString();
+    });
+    QObject::connect(block, &LogindSleepBlock::Unanswered, block, [](qint64 waitedMs) {
+        LOG_WARNING << "system sleep not blocked, logind inhibitor: the system bus has not answered in "
+                    << std::to_string(waitedMs) << " ms; the check does not wait for it";
+    });
+#endif
+}
 
 RunIndicators::~RunIndicators()
 {
@@ -78,11 +104,10 @@ void RunIndicators::TakeSleepBlock()
     else if (!awake_.Error().empty())
         LOG_WARNING << "system sleep not blocked: " << awake_.Error();
 #ifdef KELVOY_LOGIND
+    // The answer is logged when it comes (see the constructor).
     QString why;
-    if (logind_.Take(&why))
-        LOG_INFO << "system sleep blocked for the check (logind inhibitor)";
-    else
-        LOG_DEBUG << "system sleep not blocked, logind inhibitor: " << why.toUtf8().toStdString();
+    if (!logind_->block.Take(&why))
+        LOG_WARNING << "system sleep not blocked, logind inhibitor: " << why.toUtf8().toStdString();
 #endif
 }
 
@@ -91,7 +116,7 @@ void RunIndicators::ReleaseSleepBlock()
     if (awake_.Release())
         LOG_INFO << "system sleep allowed again (thread execution state)";
 #ifdef KELVOY_LOGIND
-    if (logind_.Release())
+    if (logind_->block.Release())
         LOG_INFO << "system sleep allowed again (logind inhibitor)";
 #endif
 }

@@ -5,9 +5,6 @@
 #include <QString>
 
 #include "keep_awake.h"
-#ifdef KELVOY_LOGIND
-#include "logind_inhibitor.h"
-#endif
 
 class QWidget;
 
@@ -18,7 +15,8 @@ class TaskbarProgress;
 // What a run shows and holds outside its window: the system kept from
 // sleeping from the worker's start to its end (Windows: the thread's
 // execution state; Linux: logind's sleep inhibitor, when there is a system
-// bus with logind on it), and on Windows the progress on the window's
+// bus with logind on it, asked for without waiting for the bus), and on
+// Windows the progress on the window's
 // taskbar button, red once a part could not be read or removed, until the
 // completion box is dismissed or the window closes. Whatever the system
 // refuses is logged and changes nothing else. GUI thread only: the Windows
@@ -53,9 +51,9 @@ private:
     enum class Stage { Idle, Running, Ended };
     Stage stage_ = Stage::Idle;
     kelvoy::KeepAwake awake_;
-#ifdef KELVOY_LOGIND
-    LogindInhibitor logind_;
-#endif
+    // logind's inhibitor where the build has one; empty elsewhere.
+    struct Logind;
+    std::unique_ptr<Logind> logind_;
     std::unique_ptr<kelvoy::TaskbarProgress> taskbar_;
     int shown_ = -1;      // the value on the taskbar
     bool failed_ = false; // a part could not be read or removed

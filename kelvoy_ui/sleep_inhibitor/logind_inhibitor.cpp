@@ -13,8 +13,7 @@
 
 namespace {
 
-// How long the window's thread may wait for logind: it answers in
-// milliseconds, and a bus that does not answer must not freeze the window.
+// How long the call may wait for logind, which answers in milliseconds.
 constexpr int kAnswerTimeoutMs = 1000;
 
 } // namespace

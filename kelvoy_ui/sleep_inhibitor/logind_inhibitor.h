@@ -6,7 +6,9 @@
 // descriptor logind hands out is held open the system does not suspend;
 // closing it releases the inhibitor. Reached over the system bus
 // (QDBusConnection::systemBus(), whose address DBUS_SYSTEM_BUS_ADDRESS
-// overrides). One owner, one thread.
+// overrides). One thread at a time: Take may wait for the bus without a
+// limit while connecting (see logind_sleep_block.h), so a window's thread
+// does not call it.
 class LogindInhibitor {
 public:
     LogindInhibitor() = default;

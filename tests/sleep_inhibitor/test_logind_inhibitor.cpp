@@ -10,12 +10,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "logind_bus.h"
 #include "logind_inhibitor.h"
+#include "logind_sleep_block.h"
 
 class TestLogindInhibitor : public QObject {
     Q_OBJECT
@@ -75,6 +77,45 @@ private slots:
         else
             QVERIFY(inhibitor->Release());
         QVERIFY(PipeClosed(kept, 5000));
+    }
+
+    // Asked for on a thread of its own: Take returns at once, the answer
+    // follows on the owner's thread, and Release gives the inhibitor up.
+    void sleepBlockTakenAndReleased()
+    {
+        const int before = standIn_->Calls().size();
+        LogindSleepBlock block;
+        QSignalSpy answered(&block, &LogindSleepBlock::Answered);
+        QSignalSpy unanswered(&block, &LogindSleepBlock::Unanswered);
+        QString why;
+        QVERIFY2(block.Take(&why), qPrintable(why));
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered.at(0).at(0).toBool(), true);
+        QCOMPARE(standIn_->Calls().size(), before + 1);
+        const int kept = standIn_->LastKept();
+        QVERIFY(!PipeClosed(kept, 0));
+        QVERIFY(block.Release());
+        QVERIFY(PipeClosed(kept, 5000));
+        QVERIFY(unanswered.isEmpty());
+    }
+
+    // Released before its answer has come back: the answer is never given,
+    // the wait is reported, and the descriptor logind handed out is closed.
+    void sleepBlockReleasedBeforeAnswer()
+    {
+        const int before = standIn_->Calls().size();
+        LogindSleepBlock block;
+        QSignalSpy answered(&block, &LogindSleepBlock::Answered);
+        QSignalSpy unanswered(&block, &LogindSleepBlock::Unanswered);
+        QString why;
+        QVERIFY2(block.Take(&why), qPrintable(why));
+        QVERIFY(!block.Release());
+        QCOMPARE(unanswered.size(), 1);
+        QTRY_COMPARE(standIn_->Calls().size(), before + 1);
+        QVERIFY(PipeClosed(standIn_->LastKept(), 5000));
+        QTRY_VERIFY(!LogindSleepBlock::BusWaiting());
+        QCoreApplication::processEvents();
+        QVERIFY(answered.isEmpty());
     }
 
     // Without logind on the bus nothing is taken, and the cause is given.

@@ -60,7 +60,8 @@ private slots:
             WorkerGate gate(FrameParts::Of(frame).worker, 10);
             frame.show();
             QTRY_VERIFY(gate.IsHolding());
-            QCOMPARE(bus_->StandIn().Calls().size(), 1);
+            QTRY_COMPARE(bus_->StandIn().Calls().size(), 1);
+            QTRY_VERIFY(bus_->StandIn().LastKept() >= 0);
             kept = bus_->StandIn().LastKept();
             QVERIFY(!PipeClosed(kept, 0));
         }
@@ -77,7 +78,7 @@ private slots:
         WorkerGate gate(FrameParts::Of(frame).worker, 10);
         frame.show();
         QTRY_VERIFY(gate.IsHolding());
-        QCOMPARE(bus_->StandIn().Calls().size(), 1);
+        QTRY_COMPARE(bus_->StandIn().Calls().size(), 1);
         const int kept = bus_->StandIn().LastKept();
         QVERIFY(!PipeClosed(kept, 0));
         gate.Release();
