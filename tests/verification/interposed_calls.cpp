@@ -17,6 +17,7 @@ std::atomic<std::atomic<bool> *> g_stopFlag{nullptr};
 std::atomic<dev_t> g_device{0};
 std::atomic<ino_t> g_inode{0};
 std::atomic<int> g_startsLeft{-1};
+std::atomic<int> g_startError{EAGAIN};
 
 // The files SlowReadsOf arms: set while no read() looks (the test arms them
 // between runs); `slowFiles` is stored last and cleared first.
@@ -61,8 +62,9 @@ void StopAtEndOf(const QString &path, std::atomic<bool> *flag)
     g_stopFlag.store(flag);
 }
 
-void FailThreadStartsAfter(int starts)
+void FailThreadStartsAfter(int starts, int error)
 {
+    g_startError.store(error);
     g_startsLeft.store(starts);
 }
 
@@ -144,7 +146,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
     int left = g_startsLeft.load();
     while (left >= 0) {
         if (left == 0)
-            return EAGAIN;
+            return g_startError.load();
         if (g_startsLeft.compare_exchange_weak(left, left - 1))
             break;
     }
