@@ -162,6 +162,31 @@ private slots:
             QVERIFY(!QFileInfo::exists(users));
     }
 
+    // A link at a rotated name is moved one number up by the rotation like
+    // any file (kelvoy.1.log to kelvoy.2.log), and the file it points at is
+    // left as it is. (Holds with spdlog's own sink
+    // too: a rename never follows a link. Kept as a guard.)
+    void rotatedNameIsALink()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        const QString users = dir.filePath(QStringLiteral("notes.txt"));
+        const QString rotated = dir.filePath(QStringLiteral("kelvoy.1.log"));
+        QFile file(users);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's\n") == 11);
+        file.close();
+        QVERIFY(QFile::link(users, rotated));
+        Open(path);
+        const std::string payload(1000, 'r');
+        for (int i = 0; i < 22000; ++i)
+            LogLine(LOG_LEVEL_INFO, "r.cpp", i, "rotate") << payload;
+        LogManager::Instance().Uninit();
+        QCOMPARE(QFileInfo(users).size(), 11);
+        QVERIFY(!QFileInfo(rotated).isSymLink());
+        QVERIFY(QFileInfo(rotated).size() > 20000000);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("kelvoy.2.log"))).isSymLink());
+    }
+
     void logThreadCannotStart_data()
     {
         QTest::addColumn<int>("error");
