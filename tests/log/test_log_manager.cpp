@@ -187,6 +187,30 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("kelvoy.2.log"))).isSymLink());
     }
 
+    // When kelvoy.log cannot be renamed (every rotated name a folder with
+    // something in it), the file goes on whole past its limit, with a line
+    // saying why; the folders are left as they are.
+    void rotationRefusedGoesOn()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("kelvoy.%1.log/kept").arg(n))));
+        Open(path);
+        const std::string payload(1000, 'r');
+        for (int i = 0; i < 22000; ++i)
+            LogLine(LOG_LEVEL_INFO, "r.cpp", i, "rotate") << payload;
+        const LogFile log = CloseAndRead(path);
+        const QStringList messages = Messages(log);
+        QCOMPARE(messages.value(6), QStringLiteral("********************* Log Begin *********************"));
+        QVERIFY(messages.contains(QStringLiteral("[r.cpp:21999][rotate]:") + QString::fromStdString(payload)));
+        QVERIFY2(log.Warnings().value(0).endsWith(
+                     QStringLiteral("kelvoy.log not rotated (Is a directory): this file goes on")),
+                 qPrintable(log.Warnings().value(0)));
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY(QFileInfo(dir.filePath(QStringLiteral("kelvoy.%1.log/kept").arg(n))).isDir());
+    }
+
     void logThreadCannotStart_data()
     {
         QTest::addColumn<int>("error");
