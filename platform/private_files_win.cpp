@@ -204,15 +204,34 @@ OwnFile::OpenResult OwnFile::Open(const std::string &path, Mode mode)
     Close();
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link (any reparse point) itself,
     // dangling or not, so nothing is read, written or made where it points;
-    // it is refused below. FILE_SHARE_DELETE lets the log's rotation and the
-    // record's replacement rename the file of another instance.
+    // it is refused below. FILE_SHARE_DELETE lets the log's rotation rename
+    // the file while it is open.
+    const std::wstring native = NativePath(path).wstring();
     const DWORD access = mode == Mode::Read ? GENERIC_READ : FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    const HANDLE handle = ::CreateFileW(NativePath(path).wstring().c_str(), access,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        mode == Mode::Read ? OPEN_EXISTING : OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const auto open = [&](DWORD disposition) {
+        return ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE handle = open(OPEN_EXISTING);
+    DWORD code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    // Made only where nothing is: Wine follows a Unix link whatever the
+    // flag, so OPEN_ALWAYS there would make a file where a dangling one
+    // points; CREATE_NEW fails on it (O_EXCL).
+    if (mode == Mode::Append && code == ERROR_FILE_NOT_FOUND) {
+        handle = open(CREATE_NEW);
+        code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+        if (code == ERROR_FILE_EXISTS) {
+            // Made meanwhile by another, or Wine's dangling link: only the
+            // first opens now.
+            handle = open(OPEN_EXISTING);
+            code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+            if (code == ERROR_FILE_NOT_FOUND) {
+                error_ = "is a link, not followed";
+                return OpenResult::NotPlain;
+            }
+        }
+    }
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
         error_ = ErrorText(code);
         const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
         return missing && mode == Mode::Read ? OpenResult::Missing : OpenResult::Failed;
