@@ -2,18 +2,15 @@
 
 #include "log_level.h"
 #include "native_path.h"
+#include "private_files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include <spdlog/async.h>
-#include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -25,15 +22,6 @@ constexpr std::size_t kMaxFileSize = 20971520;
 constexpr std::size_t kMaxFiles = 10;
 constexpr std::size_t kQueueSize = 8192;
 constexpr const char *kPattern = "[%Y-%m-%d %H:%M:%S.%e %z][%P:%t][%l]%v";
-
-spdlog::filename_t ToFilename(const std::string &utf8)
-{
-#ifdef SPDLOG_WCHAR_FILENAMES
-    return kelvoy::NativePath(utf8).wstring();
-#else
-    return utf8;
-#endif
-}
 
 // Appends text with every control character written as a visible escape, so
 // no value can end a line or forge one, in a file or on a terminal: bytes
@@ -103,21 +91,110 @@ bool IsFolder(const std::string &dir, std::string &cause)
     return false;
 }
 
-// Opens path for appending as spdlog will, creating it when missing, and
-// closes it again: spdlog's own failure names no cause of its own.
-bool CanAppend(const std::string &path, std::string &cause)
-{
-    std::FILE *file = nullptr;
-    if (spdlog::details::os::fopen_s(&file, ToFilename(path), SPDLOG_FILENAME_T("ab")) || !file) {
-        cause = std::generic_category().message(errno);
-        return false;
+// The log file path, and its rotated names path.1 ... path.<kMaxFiles> with
+// the number before the extension (kelvoy.1.log), opened as the tool's own
+// file (kelvoy::OwnFile): spdlog's file sinks fopen the name and so write
+// through a link in its place. A line that would take the file past
+// kMaxFileSize first renames the files one number up (the oldest goes) and
+// starts the file anew. A rename moves a link standing at a rotated name,
+// never what it points at. When the rotation fails or the new file cannot be
+// opened (a link or another non-file has taken its name), the open file goes
+// on, under whatever name it has then, with a line saying why, and the next
+// try comes after another kMaxFileSize bytes. Any thread (the sink's mutex).
+class RotatingOwnFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    // Opens path for appending; false with the cause in cause.
+    bool Open(const std::string &path, std::string &cause)
+    {
+        path_ = path;
+        if (file_.Open(path, kelvoy::OwnFile::Mode::Append) != kelvoy::OwnFile::OpenResult::Opened) {
+            cause = file_.Error();
+            return false;
+        }
+        const std::int64_t size = file_.Size();
+        written_ = size > 0 ? static_cast<std::size_t>(size) : 0;
+        return true;
     }
-    std::fclose(file);
-    return true;
-}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        if (written_ > 0 && written_ + formatted.size() > kMaxFileSize) {
+            const std::string failure = Rotate();
+            if (!failure.empty()) {
+                spdlog::memory_buf_t note;
+                formatter_->format(spdlog::details::log_msg(msg.time, spdlog::source_loc{}, msg.logger_name,
+                                                            spdlog::level::warn, spdlog::string_view_t(failure)),
+                                   note);
+                Write(note);
+            }
+        }
+        Write(formatted);
+    }
+    // Each line goes to the system as it is written: nothing is buffered here.
+    void flush_() override {}
+
+private:
+    void Write(const spdlog::memory_buf_t &bytes)
+    {
+        if (file_.Append(bytes.data(), bytes.size()))
+            written_ += bytes.size();
+    }
+
+    std::string Rotated(std::size_t number) const
+    {
+        const std::size_t dot = path_.find_last_of('.');
+        const std::size_t slash = path_.find_last_of("\\/");
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return path_ + "." + std::to_string(number);
+        return path_.substr(0, dot) + "." + std::to_string(number) + path_.substr(dot);
+    }
+
+    // Renames the files one number up and opens path anew; the line to
+    // write, or empty when all went well.
+    std::string Rotate()
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (std::size_t number = kMaxFiles; number > 0; --number) {
+            const fs::path from = kelvoy::NativePath(number == 1 ? path_ : Rotated(number - 1));
+            const fs::path to = kelvoy::NativePath(Rotated(number));
+            if (!fs::exists(fs::symlink_status(from, ec)))
+                continue;
+            // Only a file or a link is dropped to make room, never a folder.
+            const fs::file_type there = fs::symlink_status(to, ec).type();
+            if (there == fs::file_type::regular || there == fs::file_type::symlink)
+                fs::remove(to, ec);
+            fs::rename(from, to, ec);
+            if (ec && number == 1) {
+                written_ = 0;
+                return "[log_manager.cpp:" + std::to_string(__LINE__) +
+                       "][RotatingOwnFileSink::Rotate]:" + BaseName(path_) + " not rotated (" + ec.message() +
+                       "): this file goes on";
+            }
+        }
+        kelvoy::OwnFile next;
+        if (next.Open(path_, kelvoy::OwnFile::Mode::Append) != kelvoy::OwnFile::OpenResult::Opened) {
+            written_ = 0;
+            return "[log_manager.cpp:" + std::to_string(__LINE__) +
+                   "][RotatingOwnFileSink::Rotate]:" + BaseName(path_) + " " + next.Error() + ": the log goes on in " +
+                   BaseName(Rotated(1));
+        }
+        file_ = std::move(next);
+        written_ = 0;
+        return std::string();
+    }
+
+    std::string path_;
+    kelvoy::OwnFile file_;
+    std::size_t written_ = 0;
+};
 
 // The rotating file sink on path, or null with the cause in cause: the
-// folder's when it is no folder, else the file's name and the system's words.
+// folder's when it is no folder, else the file's name and what is wrong with
+// it: the system's words, or that a link or another non-file stands there.
 spdlog::sink_ptr OpenFileSink(const std::string &path, std::string &cause)
 {
     const std::string dir = DirectoryPart(path);
@@ -127,16 +204,12 @@ spdlog::sink_ptr OpenFileSink(const std::string &path, std::string &cause)
     }
     if (!IsFolder(dir, cause))
         return nullptr;
-    if (!CanAppend(path, cause)) {
+    auto sink = std::make_shared<RotatingOwnFileSink>();
+    if (!sink->Open(path, cause)) {
         cause = BaseName(path) + ": " + cause;
         return nullptr;
     }
-    try {
-        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(ToFilename(path), kMaxFileSize, kMaxFiles, false);
-    } catch (const spdlog::spdlog_ex &e) {
-        cause = e.what();
-        return nullptr;
-    }
+    return sink;
 }
 
 // Each formatted line to the debugger attached to the process, asked per
@@ -182,9 +255,22 @@ bool LogManager::Init(const std::string &path, int level, std::string *reason)
     logDir_ = DirectoryPart(path);
     std::vector<spdlog::sink_ptr> sinks{file, std::make_shared<DebuggerOutputSink>()};
 
-    spdlog::init_thread_pool(kQueueSize, 1);
-    auto logger = std::make_shared<spdlog::async_logger>("Main", sinks.begin(), sinks.end(), spdlog::thread_pool(),
-                                                         spdlog::async_overflow_policy::block);
+    // A process at its thread limit cannot start the log's own thread: then
+    // each line is written by the thread that logs it, through the same sinks
+    // (each has its own mutex).
+    std::shared_ptr<spdlog::logger> logger;
+    std::string noThread;
+    try {
+        spdlog::init_thread_pool(kQueueSize, 1);
+        logger = std::make_shared<spdlog::async_logger>("Main", sinks.begin(), sinks.end(), spdlog::thread_pool(),
+                                                        spdlog::async_overflow_policy::block);
+    } catch (const std::system_error &error) {
+        noThread = error.code().message();
+    } catch (const std::exception &error) {
+        noThread = error.what();
+    }
+    if (!noThread.empty())
+        logger = std::make_shared<spdlog::logger>("Main", sinks.begin(), sinks.end());
     spdlog::set_default_logger(logger);
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::trace);
@@ -194,6 +280,10 @@ bool LogManager::Init(const std::string &path, int level, std::string *reason)
     for (int i = 0; i < 6; ++i)
         logger->info("");
     logger->info("********************* Log Begin *********************");
+    if (!noThread.empty()) {
+        Log(LOG_LEVEL_WARNING, __FILE__, __LINE__, "LogManager::Init",
+            "the log's own thread could not start (" + noThread + "): this run writes its log without it");
+    }
     return true;
 }
 

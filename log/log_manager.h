@@ -3,19 +3,24 @@
 #include <string>
 
 // The process-wide log facility: one rotating file written by spdlog's
-// background thread. Init and Uninit run on the GUI thread (Init before any
-// other thread of ours starts, Uninit after the worker has stopped); Log and
-// the getters may be called from any thread in between.
+// background thread, or, when that thread cannot start, by each thread that
+// logs. Init and Uninit run on the GUI thread (Init before any other thread
+// of ours starts, Uninit after the worker has stopped); Log and the getters
+// may be called from any thread in between.
 class LogManager {
 public:
     static LogManager &Instance();
 
     // Opens the facility on the UTF-8 file path with the given threshold and
     // returns whether it is on; a call while on changes nothing and returns
-    // true. When the path's directory is not a folder or the file cannot be
-    // opened for appending, the facility stays off and the cause, in the
-    // system's words, goes to reason (may be null); the file's name leads it
-    // when the file is to blame ("kelvoy.log: Permission denied").
+    // true. The file is opened as the tool's own (kelvoy::OwnFile), as are
+    // the new ones its rotation starts. When the path's directory is not a
+    // folder or the file cannot be opened for appending, the facility stays
+    // off and the cause, in the system's words, goes to reason (may be null);
+    // the file's name leads it when the file is to blame ("kelvoy.log:
+    // Permission denied", "kelvoy.log: is a link, not followed"). When the
+    // log's own thread cannot start, the facility is on without it, and its
+    // first line after the begin banner says so.
     bool Init(const std::string &path, int level, std::string *reason = nullptr);
     // Writes the end banner, drains the queue and closes the file.
     void Uninit();

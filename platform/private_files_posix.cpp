@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "last_error.h"
+#include "native_path.h"
 
 namespace kelvoy {
 
@@ -94,6 +95,101 @@ bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::sec
         return false;
     const std::time_t now = std::time(nullptr);
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && info.st_mtim.tv_sec <= now - age.count();
+}
+
+OwnFile::~OwnFile()
+{
+    Close();
+}
+
+OwnFile::OpenResult OwnFile::Open(const std::string &path, Mode mode)
+{
+    Close();
+    // O_NOFOLLOW: a link in the file's place is refused (ELOOP), never
+    // written through, and a dangling one never makes a file where it points.
+    // O_NONBLOCK: a FIFO there must not hang the open (for writing without a
+    // reader it fails with ENXIO); the check below refuses it.
+    const int access = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_APPEND | O_CREAT;
+    const int fd = ::open(NativePath(path).c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        error_ = code == ELOOP ? "is a link, not followed" : code == ENXIO ? "is not a regular file" : ErrorText(code);
+        if (code == ENOENT && mode == Mode::Read)
+            return OpenResult::Missing;
+        return code == ELOOP || code == ENXIO ? OpenResult::NotPlain : OpenResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error_ = LastErrorText();
+        ::close(fd);
+        return OpenResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) {
+            error_ = ErrorText(EISDIR);
+            return OpenResult::Failed;
+        }
+        error_ = "is not a regular file";
+        return OpenResult::NotPlain;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fd_ = fd;
+    return OpenResult::Opened;
+}
+
+void OwnFile::Close()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool OwnFile::IsOpen() const
+{
+    return fd_ >= 0;
+}
+
+std::int64_t OwnFile::Size()
+{
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        error_ = LastErrorText();
+        return -1;
+    }
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::int64_t OwnFile::ReadAt(std::int64_t offset, char *buffer, std::int64_t size)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::int64_t>(got);
+        if (errno != EINTR) {
+            error_ = LastErrorText();
+            return -1;
+        }
+    }
+}
+
+bool OwnFile::Append(const char *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd_, data + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = LastErrorText();
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 } // namespace kelvoy

@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include "last_error.h"
+#include "native_path.h"
 
 namespace kelvoy {
 
@@ -191,6 +192,123 @@ bool IsOwnDirectoryOlderThan(const std::filesystem::path &path, std::chrono::sec
     if (Ticks(data.ftLastWriteTime) > Ticks(nowTime) - age.count() * ticksPerSecond)
         return false;
     return IsOwnPath(path);
+}
+
+OwnFile::~OwnFile()
+{
+    Close();
+}
+
+OwnFile::OpenResult OwnFile::Open(const std::string &path, Mode mode)
+{
+    Close();
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link (any reparse point) itself,
+    // dangling or not, so nothing is read, written or made where it points;
+    // it is refused below. FILE_SHARE_DELETE lets the log's rotation rename
+    // the file while it is open.
+    const std::wstring native = NativePath(path).wstring();
+    const DWORD access = mode == Mode::Read ? GENERIC_READ : FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    const auto open = [&](DWORD disposition) {
+        return ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE handle = open(OPEN_EXISTING);
+    DWORD code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    // Made only where nothing is: Wine follows a Unix link whatever the
+    // flag, so OPEN_ALWAYS there would make a file where a dangling one
+    // points; CREATE_NEW fails on it (O_EXCL).
+    if (mode == Mode::Append && code == ERROR_FILE_NOT_FOUND) {
+        handle = open(CREATE_NEW);
+        code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+        if (code == ERROR_FILE_EXISTS) {
+            // Made meanwhile by another, or Wine's dangling link: only the
+            // first opens now.
+            handle = open(OPEN_EXISTING);
+            code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+            if (code == ERROR_FILE_NOT_FOUND) {
+                error_ = "is a link, not followed";
+                return OpenResult::NotPlain;
+            }
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        error_ = ErrorText(code);
+        const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        return missing && mode == Mode::Read ? OpenResult::Missing : OpenResult::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        error_ = LastErrorText();
+        ::CloseHandle(handle);
+        return OpenResult::Failed;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::CloseHandle(handle);
+        error_ = "is a link, not followed";
+        return OpenResult::NotPlain;
+    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(handle);
+        error_ = "is not a regular file";
+        return OpenResult::NotPlain;
+    }
+    handle_ = handle;
+    return OpenResult::Opened;
+}
+
+void OwnFile::Close()
+{
+    if (!handle_)
+        return;
+    ::CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+bool OwnFile::IsOpen() const
+{
+    return handle_ != nullptr;
+}
+
+std::int64_t OwnFile::Size()
+{
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_, &size)) {
+        error_ = LastErrorText();
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+std::int64_t OwnFile::ReadAt(std::int64_t offset, char *buffer, std::int64_t size)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    const DWORD wanted = size > (1 << 30) ? DWORD(1) << 30 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!::ReadFile(handle_, buffer, wanted, &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        error_ = LastErrorText();
+        return -1;
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+bool OwnFile::Append(const char *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t left = size - done;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD put = 0;
+        if (!::WriteFile(handle_, data + done, chunk, &put, nullptr) || put == 0) {
+            error_ = LastErrorText();
+            return false;
+        }
+        done += put;
+    }
+    return true;
 }
 
 } // namespace kelvoy

@@ -58,7 +58,7 @@ void GameResWorker::run()
         Report(30, StageMessage("%1scan game info..."));
         MakeGameResFileList();
         const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
-        PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"));
+        PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"), &exitRequested);
         const QList<GameSummary> games =
             HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record, &meter_);
         if (!exitRequested.load())

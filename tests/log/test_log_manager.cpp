@@ -5,7 +5,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <cstring>
+#include <future>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "interposed_calls.h"
+#endif
 
 #include "log_line.h"
 #include "log_file.h"
@@ -95,6 +106,140 @@ private slots:
         LogManager::Instance().Uninit();
         QVERIFY(QFileInfo(LogPath(dir)).isDir());
     }
+
+#ifdef Q_OS_LINUX
+    void ownFileInPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to a file of the user's")
+            << QStringLiteral("link") << QStringLiteral("kelvoy.log: is a link, not followed");
+        QTest::newRow("dangling link") << QStringLiteral("dangling link")
+                                       << QStringLiteral("kelvoy.log: is a link, not followed");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("kelvoy.log: is not a regular file");
+    }
+
+    // A link or a FIFO in the log file's place leaves the facility off at
+    // once, and Init says why: nothing is appended to the file a link points
+    // at, nor made where a dangling one points.
+    void ownFileInPlace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        const QString users = dir.filePath(QStringLiteral("notes.txt"));
+        if (kind == QLatin1String("link")) {
+            QFile file(users);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's\n") == 11);
+            file.close();
+        }
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(users, path));
+
+        std::string got;
+        std::packaged_task<bool()> init([&] { return LogManager::Instance().Init(path.toStdString(), 0, &got); });
+        std::future<bool> opened = init.get_future();
+        std::thread thread(std::move(init));
+        const bool inTime = opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        while (!inTime && opened.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            // An open waiting for a reader of the FIFO ends when one comes and goes.
+            const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+            if (reader >= 0)
+                ::close(reader);
+        }
+        thread.join();
+        QVERIFY2(inTime, "Init waited on the FIFO");
+        QVERIFY(!opened.get());
+        QCOMPARE(QString::fromStdString(got), reason);
+        LOG_WARNING << "dropped";
+        LogManager::Instance().Uninit();
+        if (kind == QLatin1String("link"))
+            QCOMPARE(QFileInfo(users).size(), 11);
+        if (kind == QLatin1String("dangling link"))
+            QVERIFY(!QFileInfo::exists(users));
+    }
+
+    // A link at a rotated name is moved one number up by the rotation like
+    // any file (kelvoy.1.log to kelvoy.2.log), and the file it points at is
+    // left as it is. (Holds with spdlog's own sink
+    // too: a rename never follows a link. Kept as a guard.)
+    void rotatedNameIsALink()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        const QString users = dir.filePath(QStringLiteral("notes.txt"));
+        const QString rotated = dir.filePath(QStringLiteral("kelvoy.1.log"));
+        QFile file(users);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's\n") == 11);
+        file.close();
+        QVERIFY(QFile::link(users, rotated));
+        Open(path);
+        const std::string payload(1000, 'r');
+        for (int i = 0; i < 22000; ++i)
+            LogLine(LOG_LEVEL_INFO, "r.cpp", i, "rotate") << payload;
+        LogManager::Instance().Uninit();
+        QCOMPARE(QFileInfo(users).size(), 11);
+        QVERIFY(!QFileInfo(rotated).isSymLink());
+        QVERIFY(QFileInfo(rotated).size() > 20000000);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("kelvoy.2.log"))).isSymLink());
+    }
+
+    // When kelvoy.log cannot be renamed (every rotated name a folder with
+    // something in it), the file goes on whole past its limit, with a line
+    // saying why; the folders are left as they are.
+    void rotationRefusedGoesOn()
+    {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("kelvoy.%1.log/kept").arg(n))));
+        Open(path);
+        const std::string payload(1000, 'r');
+        for (int i = 0; i < 22000; ++i)
+            LogLine(LOG_LEVEL_INFO, "r.cpp", i, "rotate") << payload;
+        const LogFile log = CloseAndRead(path);
+        const QStringList messages = Messages(log);
+        QCOMPARE(messages.value(6), QStringLiteral("********************* Log Begin *********************"));
+        QVERIFY(messages.contains(QStringLiteral("[r.cpp:21999][rotate]:") + QString::fromStdString(payload)));
+        QVERIFY2(log.Warnings().value(0).endsWith(
+                     QStringLiteral("kelvoy.log not rotated (Is a directory): this file goes on")),
+                 qPrintable(log.Warnings().value(0)));
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY(QFileInfo(dir.filePath(QStringLiteral("kelvoy.%1.log/kept").arg(n))).isDir());
+    }
+
+    void logThreadCannotStart_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("at the thread limit") << EAGAIN;
+        QTest::newRow("not permitted") << EPERM;
+    }
+
+    // When the log's own thread cannot start, the log is written by the
+    // threads that log, and its first line after the banner says why.
+    void logThreadCannotStart()
+    {
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        interposed::FailThreadStartsAfter(0, error);
+        const bool opened = LogManager::Instance().Init(path.toStdString(), 0);
+        interposed::FailThreadStartsAfter(-1);
+        QVERIFY(opened);
+        LOG_INFO << "written without the thread";
+        const QStringList messages = Messages(CloseAndRead(path));
+        QCOMPARE(messages.size(), 10);
+        QCOMPARE(messages.at(6), QStringLiteral("********************* Log Begin *********************"));
+        QVERIFY2(messages.at(7).endsWith(QStringLiteral("[LogManager::Init]:the log's own thread could not start (") +
+                                         QString::fromLocal8Bit(std::strerror(error)) +
+                                         QStringLiteral("): this run writes its log without it")),
+                 qPrintable(messages.at(7)));
+        QVERIFY(messages.at(8).endsWith(QStringLiteral("]:written without the thread")));
+    }
+#endif
 
     // Uninit without a successful Init writes nothing and does not crash.
     void uninitWithoutInit()

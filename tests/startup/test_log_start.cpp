@@ -90,7 +90,9 @@ private slots:
 
     void logLocation_data()
     {
-        QTest::addColumn<QString>("blocked"); // what stands in the way: "", "log", "kelvoy.log", "log and user"
+        // What stands in the way: "", "log", "kelvoy.log", "link" (kelvoy.log
+        // a link to a file of the user's), "log and user".
+        QTest::addColumn<QString>("blocked");
         QTest::addColumn<QString>("notice");  // %E: the executable's folder; %S: XDG_STATE_HOME
         QTest::addColumn<QString>("logFile"); // empty: none
 
@@ -102,6 +104,11 @@ private slots:
         QTest::newRow("a folder named kelvoy.log in the log folder")
             << QStringLiteral("kelvoy.log")
             << QStringLiteral("Log: %S/dunmarrow/log/kelvoy.log; %E/log cannot be written (kelvoy.log: Is a directory)")
+            << QStringLiteral("%S/dunmarrow/log/kelvoy.log");
+        QTest::newRow("a link named kelvoy.log in the log folder")
+            << QStringLiteral("link")
+            << QStringLiteral(
+                   "Log: %S/dunmarrow/log/kelvoy.log; %E/log cannot be written (kelvoy.log: is a link, not followed)")
             << QStringLiteral("%S/dunmarrow/log/kelvoy.log");
         QTest::newRow("no folder can be written")
             << QStringLiteral("log and user")
@@ -127,6 +134,12 @@ private slots:
             QVERIFY(MakeFile(exeDir.filePath(QStringLiteral("log"))));
         if (blocked == QLatin1String("kelvoy.log"))
             QVERIFY(QDir().mkpath(exeDir.filePath(QStringLiteral("log/kelvoy.log"))));
+        const QString users = exeDir.filePath(QStringLiteral("notes.txt"));
+        if (blocked == QLatin1String("link")) {
+            QVERIFY(MakeFile(users));
+            QVERIFY(QDir().mkpath(exeDir.filePath(QStringLiteral("log"))));
+            QVERIFY(QFile::link(users, exeDir.filePath(QStringLiteral("log/kelvoy.log"))));
+        }
         if (blocked == QLatin1String("log and user")) {
             QVERIFY(QDir().mkpath(state));
             QVERIFY(MakeFile(state + QStringLiteral("/dunmarrow")));
@@ -143,6 +156,8 @@ private slots:
                  logFile.isEmpty() ? QString() : QFileInfo(logFile).path());
         const QString firstLine = FirstPaneLineOfRun(started);
         LogManager::Instance().Uninit();
+        if (blocked == QLatin1String("link"))
+            QCOMPARE(QFileInfo(users).size(), 0);
 
         if (!notice.isEmpty()) {
             QCOMPARE(firstLine, notice);

@@ -23,6 +23,7 @@ std::atomic<int> g_startsLeft{-1};
 std::atomic<std::size_t> g_failFrom{0};
 std::atomic<pthread_t> g_spared{};
 std::atomic<long> g_fileSystem{0};
+std::atomic<int> g_startError{EAGAIN};
 
 // The files SlowReadsOf arms: set while no read() looks (the test arms them
 // between runs); `slowFiles` is stored last and cleared first.
@@ -67,8 +68,9 @@ void StopAtEndOf(const QString &path, std::atomic<bool> *flag)
     g_stopFlag.store(flag);
 }
 
-void FailThreadStartsAfter(int starts)
+void FailThreadStartsAfter(int starts, int error)
 {
+    g_startError.store(error);
     g_startsLeft.store(starts);
 }
 
@@ -192,7 +194,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
     int left = g_startsLeft.load();
     while (left >= 0) {
         if (left == 0)
-            return EAGAIN;
+            return g_startError.load();
         if (g_startsLeft.compare_exchange_weak(left, left - 1))
             break;
     }

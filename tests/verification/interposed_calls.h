@@ -6,6 +6,7 @@
 // through until a test arms them. Linux only.
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 #include <QString>
@@ -19,9 +20,9 @@ namespace interposed {
 // under way would. Null disarms.
 void StopAtEndOf(const QString &path, std::atomic<bool> *flag);
 
-// The thread starts after the next `starts` succeed fail with EAGAIN, as
-// with a process at its thread limit; -1 disarms.
-void FailThreadStartsAfter(int starts);
+// The thread starts after the next `starts` succeed fail with error (EAGAIN:
+// as with a process at its thread limit); -1 disarms.
+void FailThreadStartsAfter(int starts, int error = EAGAIN);
 
 // Every read() of each file (a path and microseconds, at most 16) first
 // sleeps that long, as a disk slower than the hashing would make it wait

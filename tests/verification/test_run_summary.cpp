@@ -132,16 +132,13 @@ private slots:
             << kHeader + Entry(kGame, Part(4), "corrupt", false) << false << QString();
         QTest::newRow("another game's part")
             << kHeader + Entry(kGlobal, Part(4), "corrupt", true) << false << QString();
-        QTest::newRow("torn last entry") << kHeader + Entry(kGame, Part(4), "corrupt", true) + "2026-12-02T1" << true
-                                         << QString();
-        QTest::newRow("damaged") << kHeader + "not an entry\n" + Entry(kGame, Part(4), "corrupt", true) << false
-                                 << QStringLiteral(" is damaged: ignored, left as it is");
         QTest::newRow("foreign") << QByteArray("id,name\n1,x\n") << false
                                  << QStringLiteral(" is not this tool's record of parts: ignored, left as it is");
     }
 
-    // What an earlier run wrote names a part removed before; a damaged or
-    // foreign file is ignored with one warning and never written.
+    // What an earlier run wrote names a part removed before; a foreign file
+    // is ignored with one warning and never written (torn and damaged lines:
+    // test_part_record).
     void record()
     {
         QFETCH(QByteArray, file);

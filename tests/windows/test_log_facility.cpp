@@ -121,6 +121,37 @@ TEST_CASE("refused_with_cause")
     CHECK_MESSAGE(wintest::FileSize(blocker) == 0, "the file is left as it was");
 }
 
+// A link named kelvoy.log (a reparse point) leaves the facility off, and
+// Init says why: nothing is appended to the file it points at, nor made
+// where it points once that is gone. Windows itself only: Wine makes no
+// links.
+TEST_CASE("link_refused")
+{
+    wintest::TempDir temp(L"log");
+    const std::wstring dir = MakeLogFolder(temp);
+    const std::wstring users = dir + L"\\notes.txt";
+    const std::wstring link = dir + L"\\kelvoy.log";
+    REQUIRE_MESSAGE(wintest::WriteBytes(users, "the user's\n"), "a file of the user's");
+    // Wine 8's CreateSymbolicLinkW makes nothing and says it did: the
+    // attributes tell.
+    ::CreateSymbolicLinkW(link.c_str(), users.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    REQUIRE_MESSAGE((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)),
+                    "a link named kelvoy.log (needs Windows: developer mode or the right to make links)");
+    std::string reason;
+    CHECK_MESSAGE(!LogManager::Instance().Init(wintest::Utf8(link), LOG_LEVEL_TRACE, &reason), "no log through a link");
+    CHECK_MESSAGE(reason == "kelvoy.log: is a link, not followed", "the cause: " << reason);
+    CHECK_MESSAGE(wintest::FileSize(users) == 11, "the user's file is left as it was");
+
+    REQUIRE_MESSAGE(::DeleteFileW(users.c_str()) != 0, "the link now dangles");
+    reason.clear();
+    CHECK_MESSAGE(!LogManager::Instance().Init(wintest::Utf8(link), LOG_LEVEL_TRACE, &reason),
+                  "no log through a dangling link");
+    CHECK_MESSAGE(reason == "kelvoy.log: is a link, not followed", "the cause: " << reason);
+    CHECK_MESSAGE(wintest::FileSize(users) < 0, "nothing made where the link points");
+    LogManager::Instance().Uninit();
+}
+
 // Crossing 20,971,520 bytes renames the file to kelvoy.1.log under the
 // Chinese folder and goes on in a new kelvoy.log; neither exceeds the limit.
 TEST_CASE("rotation")
