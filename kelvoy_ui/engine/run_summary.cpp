@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QVersionNumber>
 
+#include "byte_amount.h"
+
 #ifdef Q_OS_WIN
 #include "wine_host_win.h"
 #endif
@@ -40,20 +42,11 @@ const QRegularExpression &PartName()
     return name;
 }
 
-// GB to one decimal from 1 GB, whole MB below.
-QString Amount(qint64 bytes)
-{
-    if (bytes >= 1000000000)
-        return QStringLiteral("%1 GB").arg(QString::number(bytes / 1e9, 'f', 1));
-    const qint64 mb = (bytes + 500000) / 1000000;
-    return QStringLiteral("%1 MB").arg(bytes > 0 && mb == 0 ? 1 : mb);
-}
-
 // Two sizes told apart: as amounts, or in bytes where those read the same.
 QPair<QString, QString> TwoSizes(qint64 found, qint64 expected)
 {
-    if (Amount(found) != Amount(expected))
-        return {Amount(found), Amount(expected)};
+    if (ByteAmount(found) != ByteAmount(expected))
+        return {ByteAmount(found), ByteAmount(expected)};
     return {Text("summary bytes").arg(found), Text("summary bytes").arg(expected)};
 }
 
@@ -233,7 +226,7 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
         }
         if (!removed.isEmpty()) {
             lines << Counted("summary removed", removed.size())
-                         .arg(game.game, JoinedNumbers(removed), Amount(removedBytes));
+                         .arg(game.game, JoinedNumbers(removed), ByteAmount(removedBytes));
         }
         lines << partLines;
         if (!game.otherVersions.isEmpty()) {
@@ -258,7 +251,7 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
         if (need.second <= 0)
             continue;
         const char *key = free.value(drive) < need.second ? "summary space short" : "summary space";
-        lines << Text(key).arg(need.first, Amount(free.value(drive)), Amount(need.second));
+        lines << Text(key).arg(need.first, ByteAmount(free.value(drive)), ByteAmount(need.second));
     }
     if (again)
         lines << MachineHint();

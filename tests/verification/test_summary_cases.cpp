@@ -28,7 +28,7 @@ const QString kPart1 = QStringLiteral("tamsbrook_1.0.0_V.zip.001");
 const QString kPart2 = QStringLiteral("tamsbrook_1.0.0_V.zip.002");
 const QString kNewer1 = QStringLiteral("tamsbrook_1.0.1_V.zip.001");
 const QString kNewer2 = QStringLiteral("tamsbrook_1.0.1_V.zip.002");
-constexpr int kSize = 3 * 8192;
+constexpr int kSize = 64 * 8192; // 0.5 MB: "1 MB"
 constexpr qint64 kPlenty = Q_INT64_C(500000000000);
 
 // How part 002 of a two-part game is prepared; part 001 is always intact.
@@ -112,11 +112,11 @@ private slots:
         QTest::newRow("another size")
             << Case::OtherSize
             << QStringList{kGame + QStringLiteral(": 1 intact, 1 of another size"),
-                           kGame + QStringLiteral(": part 002 is 24575 bytes, not 24576 bytes: still downloading, or "
+                           kGame + QStringLiteral(": part 002 is 524287 bytes, not 524288 bytes: still downloading, or "
                                                   "from another version; left alone"),
                            NothingRemoved(false)}
             << QStringList{kGame + QStringLiteral("：完好 1 个，大小不符 1 个"),
-                           kGame + QStringLiteral("：分卷 002 大小为 24575 字节，应为 24576 "
+                           kGame + QStringLiteral("：分卷 002 大小为 524287 字节，应为 524288 "
                                                   "字节：仍在下载，或属于其他版本；未处理"),
                            NothingRemoved(true)};
         QTest::newRow("another version's parts")
