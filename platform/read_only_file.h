@@ -116,10 +116,18 @@ enum class RemoveResult {
                  // proven corrupt once more: kept (Removal::error says why)
 };
 
+// Why the system refused a removal, told by its error code, never its text.
+enum class RefusalCause {
+    Other,
+    InUse,        // another program holds the file: EBUSY, ETXTBSY; a sharing violation
+    AccessDenied, // not this user's to remove: EACCES, EPERM, EROFS; access denied
+};
+
 struct Removal {
     RemoveResult result = RemoveResult::Failed;
-    std::string error;  // Failed, Unconfirmed: the reason, UTF-8
-    std::string keptAs; // KeptAside: the file's name now, UTF-8
+    std::string error;                        // Failed, Unconfirmed: the reason, UTF-8
+    RefusalCause cause = RefusalCause::Other; // Failed: from the system's code
+    std::string keptAs;                       // KeptAside: the file's name now, UTF-8
 };
 
 // What a removal asks of its caller on its way.

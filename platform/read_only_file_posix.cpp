@@ -17,6 +17,21 @@ namespace kelvoy {
 
 namespace {
 
+RefusalCause RefusalCauseOf(int code)
+{
+    switch (code) {
+    case EBUSY:
+    case ETXTBSY:
+        return RefusalCause::InUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return RefusalCause::AccessDenied;
+    default:
+        return RefusalCause::Other;
+    }
+}
+
 FileIdentity IdentityOf(const struct stat &st)
 {
     FileIdentity identity;
@@ -305,9 +320,13 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected,
 {
     Removal removal;
     const auto ended = [&removal](RemoveResult result) {
+        const int code = errno;
         removal.result = result;
-        if (result == RemoveResult::Failed && removal.error.empty())
-            removal.error = LastErrorText();
+        if (result == RemoveResult::Failed) {
+            if (removal.error.empty())
+                removal.error = ErrorText(code);
+            removal.cause = RefusalCauseOf(code);
+        }
         return removal;
     };
     const auto stopped = [&guard]() { return guard.stopRequested && guard.stopRequested(); };

@@ -150,6 +150,20 @@ bool ReadOnlyFile::Identity(FileIdentity &identity)
 
 namespace {
 
+RefusalCause RefusalCauseOf(DWORD code)
+{
+    switch (code) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return RefusalCause::InUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return RefusalCause::AccessDenied;
+    default:
+        return RefusalCause::Other;
+    }
+}
+
 // What was found at a path opened to be removed or renamed by handle.
 enum class Found { Expected, Missing, Changed, Failed };
 
@@ -158,7 +172,9 @@ enum class Found { Expected, Missing, Changed, Failed };
 // Missing or Failed came at the open; the caller closes it). A link is opened
 // as itself: its identity is never the part's, so it is kept rather than the
 // file it points to changed.
-Found OpenExpected(const std::string &path, const FileIdentity &expected, HANDLE &handle, std::string &error)
+// failure, when given, gets the system's error code of a Failed open.
+Found OpenExpected(const std::string &path, const FileIdentity &expected, HANDLE &handle, std::string &error,
+                   DWORD *failure = nullptr)
 {
     handle = ::CreateFileW(NativePath(path).wstring().c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                            OPEN_EXISTING,
@@ -166,12 +182,17 @@ Found OpenExpected(const std::string &path, const FileIdentity &expected, HANDLE
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         error = ErrorText(code);
+        if (failure)
+            *failure = code;
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Found::Missing : Found::Failed;
     }
     FileIdentity now;
     DWORD attributes = 0;
     if (!IdentityOf(handle, now, &attributes)) {
-        error = LastErrorText();
+        const DWORD code = ::GetLastError();
+        error = ErrorText(code);
+        if (failure)
+            *failure = code;
         return Found::Failed;
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || now != expected)
@@ -220,7 +241,8 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected,
     Removal removal;
     const auto stopped = [&guard]() { return guard.stopRequested && guard.stopRequested(); };
     HANDLE handle = INVALID_HANDLE_VALUE;
-    switch (OpenExpected(path, expected, handle, removal.error)) {
+    DWORD failure = ERROR_SUCCESS;
+    switch (OpenExpected(path, expected, handle, removal.error, &failure)) {
     case Found::Expected: {
         if (stopped()) {
             removal.result = RemoveResult::Stopped;
@@ -262,8 +284,9 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected,
         if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition))) {
             removal.result = RemoveResult::Removed;
         } else {
+            failure = ::GetLastError();
             removal.result = RemoveResult::Failed;
-            removal.error = LastErrorText();
+            removal.error = ErrorText(failure);
         }
         break;
     }
@@ -278,6 +301,8 @@ Removal RemoveIfUnchanged(const std::string &path, const FileIdentity &expected,
     }
     if (handle != INVALID_HANDLE_VALUE)
         ::CloseHandle(handle);
+    if (removal.result == RemoveResult::Failed)
+        removal.cause = RefusalCauseOf(failure);
     return removal;
 }
 

@@ -96,17 +96,19 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
 // be opened (the launcher or a virus scanner may hold it, or it may not be
 // ours to read: an unread file proves nothing) or has another size by now.
 bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, kelvoy::FileIdentity &opened,
-              PartOutcome &outcome)
+              PartOutcome &outcome, PartDetail &detail)
 {
     if (file.Open(path, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {
         file.Close();
         LOG_WARNING << path << " open failed: " << file.Error();
+        detail = {PartCause::Unopened, file.Error(), -1};
         outcome = PartOutcome::Unproven;
         return false;
     }
     if (opened.size != size) {
         LogSizeDiffers(path, opened.size, size);
+        detail.found = opened.size;
         outcome = PartOutcome::SizeDiffers;
         return false;
     }
@@ -122,39 +124,43 @@ QString Hex(const unsigned char (&digest)[16])
 // it could not be computed) and the identity the file has after it (known:
 // whether the system could say). Matched or "mismatch" (Removed, to be
 // attempted) only for a part read in full at the catalogue's size; every
-// other ending is logged here.
+// other ending is logged here, and told in detail.
 PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd end, bool known,
-                   const kelvoy::FileIdentity &now, const std::string &error, const unsigned char (*digest)[16])
+                   const kelvoy::FileIdentity &now, const std::string &error, const unsigned char (*digest)[16],
+                   PartDetail &detail)
 {
+    const auto unread = [&](const std::string &why) {
+        LOG_WARNING << path << " read failed: " << why;
+        detail = {PartCause::ReadError, why, -1};
+        return PartOutcome::Unproven;
+    };
+    const auto otherSize = [&]() {
+        LogSizeDiffers(path, now.size, row.size);
+        detail = {PartCause::None, std::string(), now.size};
+        return PartOutcome::SizeDiffers;
+    };
     switch (end) {
     case ReadEnd::Stopped:
         return PartOutcome::Stopped;
     case ReadEnd::Pending:
     case ReadEnd::Failed:
-        LOG_WARNING << path << " read failed: " << error;
-        return PartOutcome::Unproven;
+        return unread(error);
     case ReadEnd::Longer:
     case ReadEnd::Shorter:
-        if (known && now.size != row.size) {
-            LogSizeDiffers(path, now.size, row.size);
-            return PartOutcome::SizeDiffers;
-        }
+        if (known && now.size != row.size)
+            return otherSize();
         // The end came early, yet the size is still the catalogue's.
-        LOG_WARNING << path << " read failed: the file ended before its size";
-        return PartOutcome::Unproven;
+        return unread("the file ended before its size");
     case ReadEnd::Complete:
         break;
     }
-    if (!known) {
-        LOG_WARNING << path << " read failed: " << error;
-        return PartOutcome::Unproven;
-    }
-    if (now.size != row.size) {
-        LogSizeDiffers(path, now.size, row.size);
-        return PartOutcome::SizeDiffers;
-    }
+    if (!known)
+        return unread(error);
+    if (now.size != row.size)
+        return otherSize();
     if (!digest) {
         LOG_WARNING << path << " md5 failed";
+        detail = {PartCause::ReadError, "md5 failed", -1};
         return PartOutcome::Unproven;
     }
     if (Hex(*digest).compare(row.md5, Qt::CaseInsensitive) == 0) {
@@ -165,20 +171,34 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd 
 }
 
 PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, kelvoy::ReadOnlyFile &file,
-                          const PartCheckProgress &progress, const std::atomic<bool> &stop);
+                          const PartCheckProgress &progress, const std::atomic<bool> &stop, PartDetail &detail);
+
+PartCause CauseOf(kelvoy::RefusalCause cause)
+{
+    switch (cause) {
+    case kelvoy::RefusalCause::InUse:
+        return PartCause::InUse;
+    case kelvoy::RefusalCause::AccessDenied:
+        return PartCause::AccessDenied;
+    case kelvoy::RefusalCause::Other:
+        break;
+    }
+    return PartCause::Refused;
+}
 
 // Removes the file at path if it is still the file that was read and no stop
 // comes first; where its file system may not show every write, only once a
 // second read proves it corrupt again. Logs how that went.
 PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, const kelvoy::FileIdentity &opened,
-                       const std::atomic<bool> &stop)
+                       const std::atomic<bool> &stop, PartDetail &detail)
 {
     kelvoy::RemovalGuard guard;
     guard.stopRequested = [&stop]() { return stop.load(); };
     guard.confirm = [&](kelvoy::ReadOnlyFile &file, const std::string &fileSystem) {
         LOG_WARNING << path << " is on " << fileSystem
                     << ", where a write can pass unseen; reading it once more before it is removed";
-        return HashAndDecide(path, row, file, Quiet(), stop) == PartOutcome::Removed;
+        PartDetail again;
+        return HashAndDecide(path, row, file, Quiet(), stop, again) == PartOutcome::Removed;
     };
     const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened, guard);
     switch (removal.result) {
@@ -190,61 +210,66 @@ PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, cons
         return PartOutcome::Vanished;
     case kelvoy::RemoveResult::Changed:
         LOG_WARNING << path << " changed while it was checked, not removed";
+        detail = {PartCause::Changed, std::string(), -1};
         return PartOutcome::Unproven;
     case kelvoy::RemoveResult::KeptAside:
         LOG_WARNING << path
                     << " changed while it was checked, not removed; another file took its name, so it is kept as "
                     << removal.keptAs;
+        detail = {PartCause::Changed, std::string(), -1};
         return PartOutcome::Unproven;
     case kelvoy::RemoveResult::Stopped:
         LOG_WARNING << path << " kept: the check was stopped during its removal";
         return PartOutcome::Stopped;
     case kelvoy::RemoveResult::Unconfirmed:
         LOG_WARNING << path << " not removed: " << removal.error;
+        detail = {PartCause::Unconfirmed, removal.error, -1};
         return PartOutcome::Unproven;
     case kelvoy::RemoveResult::Failed:
         break;
     }
     LOG_WARNING << "File: " << path << " deleted failed";
     LOG_WARNING << path << ": " << removal.error;
+    detail = {CauseOf(removal.cause), removal.error, -1};
     return PartOutcome::RemoveFailed;
 }
 
 // Removes the part proven corrupt, if it is still the file that was read and
 // no stop came first.
 PartOutcome RemoveCorruptPart(const std::string &path, const GameResFileInfo &row, const kelvoy::FileIdentity &opened,
-                              const std::atomic<bool> &stop)
+                              const std::atomic<bool> &stop, PartDetail &detail)
 {
     if (stop.load())
         return PartOutcome::Stopped;
     LOG_WARNING << path << " md5 not match, remove this file";
-    return RemovePart(path, row, opened, stop);
+    return RemovePart(path, row, opened, stop, detail);
 }
 
 // Hashes the open part from its current position with the system's MD5 and
 // decides it; the file is still open afterwards.
 PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, kelvoy::ReadOnlyFile &file,
-                          const PartCheckProgress &progress, const std::atomic<bool> &stop)
+                          const PartCheckProgress &progress, const std::atomic<bool> &stop, PartDetail &detail)
 {
     const HashedAlone hashed = HashAlone(file, row.size, progress, stop);
     kelvoy::FileIdentity now;
     const bool known = file.Identity(now);
     const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : file.Error();
-    return Decide(path, row, hashed.end, known, now, error, hashed.digested ? &hashed.digest : nullptr);
+    return Decide(path, row, hashed.end, known, now, error, hashed.digested ? &hashed.digest : nullptr, detail);
 }
 
 // A digest from a fast path differed from the catalogue's: the same open file
 // is hashed again from its first byte with the system's MD5, and only that
 // digest decides. A wrong fast path can so cost time, never a file.
 PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedPart &part, const std::string &fastPath,
-                    const std::atomic<bool> &stop)
+                    const std::atomic<bool> &stop, PartDetail &detail)
 {
     LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
     if (!part.file.Rewind()) {
         LOG_WARNING << path << " read failed: " << part.file.Error();
+        detail = {PartCause::ReadError, part.file.Error(), -1};
         return PartOutcome::Unproven;
     }
-    const PartOutcome outcome = HashAndDecide(path, row, part.file, Quiet(), stop);
+    const PartOutcome outcome = HashAndDecide(path, row, part.file, Quiet(), stop, detail);
     if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: system md5";
     return outcome;
@@ -253,8 +278,11 @@ PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedP
 } // namespace
 
 PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
-                             const std::atomic<bool> &stop)
+                             const std::atomic<bool> &stop, PartDetail *told)
 {
+    PartDetail unused;
+    PartDetail &detail = told ? *told : unused;
+    detail = PartDetail();
     const std::string path = Utf8(partPath);
     const QFileInfo info(partPath);
     if (!info.exists()) {
@@ -263,18 +291,19 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     }
     if (info.size() != row.size) {
         LogSizeDiffers(path, info.size(), row.size);
+        detail.found = info.size();
         return PartOutcome::SizeDiffers;
     }
 
     kelvoy::ReadOnlyFile file;
     kelvoy::FileIdentity opened;
     PartOutcome outcome = PartOutcome::Unproven;
-    if (!OpenPart(path, row.size, file, opened, outcome))
+    if (!OpenPart(path, row.size, file, opened, outcome, detail))
         return outcome;
     progress.hashingBegins();
-    outcome = HashAndDecide(path, row, file, progress, stop);
+    outcome = HashAndDecide(path, row, file, progress, stop, detail);
     file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, opened, stop) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, opened, stop, detail) : outcome;
 }
 
 bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part, std::string &why)
@@ -302,25 +331,30 @@ bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, Ope
 }
 
 PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
-                             const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop)
+                             const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop,
+                             PartDetail *told)
 {
+    PartDetail unused;
+    PartDetail &detail = told ? *told : unused;
+    detail = PartDetail();
     const std::string path = Utf8(partPath);
     kelvoy::FileIdentity now;
     const bool known = part.file.Identity(now);
     const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : part.file.Error();
-    PartOutcome outcome = Decide(path, row, hashed.end, known, now, error, &hashed.digest);
+    PartOutcome outcome = Decide(path, row, hashed.end, known, now, error, &hashed.digest, detail);
     if (outcome == PartOutcome::Removed && !fastPath.empty() && hashed.confirmed) {
         LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
         const std::string second = hashed.confirmedEnd == ReadEnd::Failed ? hashed.confirmedError : part.file.Error();
-        outcome = Decide(path, row, hashed.confirmedEnd, part.file.Identity(now), now, second, &hashed.confirmedDigest);
+        outcome = Decide(path, row, hashed.confirmedEnd, part.file.Identity(now), now, second, &hashed.confirmedDigest,
+                         detail);
         if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
             LOG_INFO << path << " md5 path: system md5";
     } else if (outcome == PartOutcome::Removed && !fastPath.empty())
-        outcome = Confirm(path, row, part, fastPath, stop);
+        outcome = Confirm(path, row, part, fastPath, stop, detail);
     else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);
     part.file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, part.opened, stop) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, part.opened, stop, detail) : outcome;
 }
 
 namespace {
@@ -351,8 +385,9 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
         return true;
     }
     PartOutcome outcome = PartOutcome::SizeDiffers;
+    PartDetail detail;
     if (opened.size == row.size)
-        outcome = HashAndDecide(aside, row, file, Quiet(), stop);
+        outcome = HashAndDecide(aside, row, file, Quiet(), stop, detail);
     else
         LogSizeDiffers(aside, opened.size, row.size);
     file.Close();
@@ -390,7 +425,7 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
         // Unread or changed under the check: nothing proven, kept.
         return true;
     }
-    return RemoveCorruptPart(aside, row, opened, stop) != PartOutcome::Stopped;
+    return RemoveCorruptPart(aside, row, opened, stop, detail) != PartOutcome::Stopped;
 }
 
 } // namespace

@@ -26,6 +26,25 @@ enum class PartOutcome {
     Stopped,      // the stop flag was found set: kept, nothing more reported
 };
 
+// What the summary tells of a part beyond its outcome: why one was kept that
+// was neither proven intact nor removed, and the size of one of another size.
+enum class PartCause {
+    None,
+    Unopened,     // Unproven: the system would not open it
+    ReadError,    // Unproven: a read failed, or the file ended before its size
+    Changed,      // Unproven: it changed while it was checked
+    Unconfirmed,  // Unproven: not proven corrupt once more where a write can pass unseen
+    InUse,        // RemoveFailed: another program holds it
+    AccessDenied, // RemoveFailed: not this user's to remove
+    Refused,      // RemoveFailed: the system refused for another reason
+};
+
+struct PartDetail {
+    PartCause cause = PartCause::None;
+    std::string reason; // the system's words, UTF-8; empty for Changed
+    qint64 found = -1;  // SizeDiffers: the size found
+};
+
 // Called on the checking thread while a part is hashed.
 struct PartCheckProgress {
     std::function<void()> hashingBegins;
@@ -39,9 +58,10 @@ struct PartCheckProgress {
 // digest. Writes the row's log lines; the caller turns the outcome into the
 // window's message. `stop` is read after each chunk is in the digest, after
 // the last read and before the removal; when set, the part is closed and
-// kept, and no further line is logged. Any thread; blocking.
+// kept, and no further line is logged. detail, when given, gets what the
+// summary needs of the outcome. Any thread; blocking.
 PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath, const PartCheckProgress &progress,
-                             const std::atomic<bool> &stop);
+                             const std::atomic<bool> &stop, PartDetail *detail = nullptr);
 
 // A part opened at the catalogue's size to be hashed elsewhere, with the
 // identity it had when opened.
@@ -81,9 +101,10 @@ struct HashedPart {
 // removed only when that one differs too and the file is still the one
 // opened. Logs like CheckGameResPart, and which path decided.
 // `stop` is read after each chunk of that second read and before the
-// removal. Any thread; blocking.
+// removal. detail as in CheckGameResPart. Any thread; blocking.
 PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath, OpenedPart &part,
-                             const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop);
+                             const HashedPart &hashed, const std::string &fastPath, const std::atomic<bool> &stop,
+                             PartDetail *detail = nullptr);
 
 // An intact part found under its private name while another file holds the
 // part's name: kept there until that file is decided (SettleHeldCopy).

@@ -2,11 +2,13 @@
 #include "game_res_repair.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "environment.h"
+#include "free_space.h"
 #include "game_res_part_check.h"
 #include "log_line.h"
 #include "utf8.h"
@@ -51,11 +53,12 @@ QString PartPath(const QString &installDir, const GameResFileInfo &row)
     return QStringLiteral("%1/%2").arg(installDir, row.name);
 }
 
-// What follows a game's check besides its messages: each row's outcome once
-// it is decided (never a stop's), and the bytes hashed.
+// What follows a game's check besides its messages: each row's outcome, and
+// what the summary needs of it, once it is decided (never a stop's), and the
+// bytes hashed.
 struct Observers {
-    std::function<void(const GameResFileInfo &row, PartOutcome outcome)> decided = [](const GameResFileInfo &,
-                                                                                      PartOutcome) {};
+    std::function<void(const GameResFileInfo &row, PartOutcome outcome, const PartDetail &detail)> decided =
+        [](const GameResFileInfo &, PartOutcome, const PartDetail &) {};
     HashMeter *meter = nullptr;
 
     void Hashed(qint64 bytes) const
@@ -102,11 +105,12 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
             observers.Hashed(chunk < chunks ? kChunkSize : row.size - (chunks - 1) * kChunkSize);
             report(static_cast<double>(chunk) / chunks * (rowEnd - rowBegin) + rowBegin, QString());
         };
-        const PartOutcome outcome = CheckGameResPart(row, PartPath(installDir, row), progress, stop);
+        PartDetail detail;
+        const PartOutcome outcome = CheckGameResPart(row, PartPath(installDir, row), progress, stop, &detail);
         observers.Hashing(false);
         if (outcome == PartOutcome::Stopped)
             return UserExit();
-        observers.decided(row, outcome);
+        observers.decided(row, outcome, detail);
         reportRow(rowEnd, FinalPattern(outcome));
     }
     return QString();
@@ -187,6 +191,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         reportRow("%1 %2 to be check ...");
         LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
         PartOutcome outcome;
+        PartDetail detail;
         if (edition.streamOf[u] < 0) {
             // Not opened with the others: checked on its own, which says
             // again what it finds; the band waits.
@@ -196,18 +201,18 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
             PartCheckProgress alone;
             alone.hashingBegins = [&]() { reportRow("%1 %2  to check md5"); };
             alone.chunkHashed = [](qint64, qint64) {};
-            outcome = CheckGameResPart(row, partPath, alone, stop);
+            outcome = CheckGameResPart(row, partPath, alone, stop, &detail);
         } else {
             reportRow("%1 %2  to check md5");
             const HashedPart &hashed = hashing.WaitFor(edition.streamOf[u], follow, planChanged);
             outcome = DecideHashedPart(row, partPath, *edition.parts[u], hashed,
-                                       hashed.lanes ? fastPath : std::string(), stop);
+                                       hashed.lanes ? fastPath : std::string(), stop, &detail);
         }
         if (outcome == PartOutcome::Stopped)
             return UserExit();
         if (edition.bytes == 0)
             percent = static_cast<double>(u + 1) / n * (end - begin) + begin;
-        observers.decided(row, outcome);
+        observers.decided(row, outcome, detail);
         reportRow(FinalPattern(outcome));
     }
     return QString();
@@ -239,8 +244,8 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
     if (!FinishInterruptedRemovals(installDir, files, stop, held))
         return UserExit();
     Observers settling = observers;
-    settling.decided = [&](const GameResFileInfo &row, PartOutcome outcome) {
-        observers.decided(row, outcome);
+    settling.decided = [&](const GameResFileInfo &row, PartOutcome outcome, const PartDetail &detail) {
+        observers.decided(row, outcome, detail);
         for (const HeldCopy &copy : held) {
             if (copy.row == row.name)
                 SettleHeldCopy(copy, PartPath(installDir, row), outcome, stop);
@@ -271,6 +276,23 @@ QString RepairEdition(const QString &installDir, const GameResFileList &files, d
     return result;
 }
 
+// What the summary tells of a game's folder besides its parts: the other
+// versions' parts it holds and its drive's free space.
+void DescribeFolder(const QString &folder, const GameResFileList &files, GameSummary &summary)
+{
+    summary.folder = folder;
+    summary.version = files.isEmpty() ? QString() : VersionOf(files.first().name);
+    summary.otherVersions = OtherVersionsIn(folder, files);
+    kelvoy::DriveSpace space;
+    std::string error;
+    if (kelvoy::FreeSpaceOf(Utf8(folder), space, error)) {
+        summary.drive = QString::fromStdString(space.drive);
+        summary.free = static_cast<qint64>(qMin<quint64>(space.available, std::numeric_limits<qint64>::max()));
+    } else {
+        LOG_WARNING << Utf8(folder) << " free space unknown: " << error;
+    }
+}
+
 } // namespace
 
 QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
@@ -284,18 +306,21 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
         const double begin = static_cast<double>(i) / n * 70 + 30;
         const double end = static_cast<double>(i + 1) / n * 70 + 30;
         const QString gameTag = QStringLiteral("[game info] ") + game.name;
-        GameSummary summary{game.name, {}};
+        const GameResFileList &files = game.isGlobal ? catalogue.global : catalogue.cn;
+        GameSummary summary;
+        summary.game = game.name;
         Observers observers;
         observers.meter = meter;
-        observers.decided = [&](const GameResFileInfo &row, PartOutcome outcome) {
-            summary.parts.append({row.name, row.size, outcome, record && record->RemovedBefore(game.name, row.name)});
+        observers.decided = [&](const GameResFileInfo &row, PartOutcome outcome, const PartDetail &detail) {
+            summary.parts.append({row.name, row.size, outcome, record && record->RemovedBefore(game.name, row.name),
+                                  detail, PartPath(game.FileDir(), row)});
             if (record)
                 record->Add(game.name, row.name, row.size, outcome);
         };
         report(begin, gameTag + QStringLiteral(" to check ..."));
-        RepairEdition(game.FileDir(), game.isGlobal ? catalogue.global : catalogue.cn, begin, end, gameTag, report,
-                      stop, nullptr, observers);
+        RepairEdition(game.FileDir(), files, begin, end, gameTag, report, stop, nullptr, observers);
         report(end, gameTag + QStringLiteral(" check finished"));
+        DescribeFolder(game.FileDir(), files, summary);
         summaries.append(summary);
     }
     return summaries;

@@ -2,16 +2,11 @@
 
 #include <QMessageBox>
 
+#include "byte_amount.h"
+
 #include <cmath>
 
 namespace {
-
-QString Speed(double bytesPerSecond)
-{
-    if (bytesPerSecond >= 1e9)
-        return QStringLiteral("%1 GB").arg(bytesPerSecond / 1e9, 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(bytesPerSecond / 1e6, 0, 'f', 0);
-}
 
 QString Duration(double seconds)
 {
@@ -49,7 +44,7 @@ QString ProgressText::Format() const
     if (span < kFirstSpeedMs)
         return percent;
     const double bytesPerSecond = (last.bytes - first.bytes) / (span / 1000.0);
-    const QString speed = Speed(bytesPerSecond);
+    const QString speed = ByteAmount(bytesPerSecond);
     if (span < kSteadyMs || bytesPerSecond <= 0 || last.total < last.bytes)
         return QMessageBox::tr("progress speed").arg(speed);
     return QMessageBox::tr("progress time left").arg(speed, Duration((last.total - last.bytes) / bytesPerSecond));

@@ -53,19 +53,130 @@
     </message>
     <message>
         <source>summary game</source>
-        <translation>%1: %2 parts intact, %3 removed as corrupt, %4 of another size (left alone: the launcher may still be downloading them), %5 missing</translation>
+        <translation>%1: %2</translation>
     </message>
     <message>
+        <source>summary separator</source>
+        <translation>, </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count intact</source>
+        <translation>
+            <numerusform>%n intact</numerusform>
+            <numerusform>%n intact</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count removed</source>
+        <translation>
+            <numerusform>%n removed as corrupt</numerusform>
+            <numerusform>%n removed as corrupt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count kept corrupt</source>
+        <translation>
+            <numerusform>%n corrupt but not removed</numerusform>
+            <numerusform>%n corrupt but not removed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count unread</source>
+        <translation>
+            <numerusform>%n could not be read</numerusform>
+            <numerusform>%n could not be read</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count changed</source>
+        <translation>
+            <numerusform>%n changed while checked</numerusform>
+            <numerusform>%n changed while checked</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count other size</source>
+        <translation>
+            <numerusform>%n of another size</numerusform>
+            <numerusform>%n of another size</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count missing</source>
+        <translation>
+            <numerusform>%n missing</numerusform>
+            <numerusform>%n missing</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>summary removed</source>
-        <translation>%1: removed parts %2; the launcher will download %3 GB again</translation>
+        <translation>
+            <numerusform>%1: removed part %2; the launcher will download %3 again</numerusform>
+            <numerusform>%1: removed parts %2; the launcher will download %3 again</numerusform>
+        </translation>
     </message>
     <message>
-        <source>summary unchecked</source>
-        <translation>%1: %2 parts could not be checked or removed and were kept; see the log</translation>
+        <source>summary kept in use</source>
+        <translation>%1: part %2 is corrupt, but the system refused to remove it (%3): the launcher may still have it open. Close the launcher and run Dunmarrow again, or delete it by hand: %4</translation>
     </message>
     <message>
+        <source>summary kept access denied</source>
+        <translation>%1: part %2 is corrupt, but the system refused to remove it (%3): the game folder is not this user&apos;s. Run Dunmarrow as the user who owns the folder, or delete it by hand: %4</translation>
+    </message>
+    <message>
+        <source>summary kept refused</source>
+        <translation>%1: part %2 is corrupt, but the system refused to remove it (%3). Delete it by hand: %4</translation>
+    </message>
+    <message>
+        <source>summary unopened</source>
+        <translation>%1: part %2 could not be opened (%3) and was kept: close the launcher and run Dunmarrow again</translation>
+    </message>
+    <message>
+        <source>summary read error</source>
+        <translation>%1: part %2 could not be read (%3) and was kept: check the disk</translation>
+    </message>
+    <message>
+        <source>summary changed</source>
+        <translation>%1: part %2 changed while it was checked and was kept: the launcher may still be writing it. Close the launcher and run Dunmarrow again</translation>
+    </message>
+    <message>
+        <source>summary unconfirmed</source>
+        <translation>%1: part %2 was kept: %3</translation>
+    </message>
+    <message>
+        <source>summary unchecked part</source>
+        <translation>%1: part %2 could not be checked and was kept; see the log</translation>
+    </message>
+    <message>
+        <source>summary other size</source>
+        <translation>%1: part %2 is %3, not %4: still downloading, or from another version; left alone</translation>
+    </message>
+    <message>
+        <source>summary bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>summary other version</source>
+        <translation>%1: this folder holds version %2&apos;s parts; this Dunmarrow knows %3&apos;s</translation>
+    </message>
+    <message numerus="yes">
         <source>summary corrupt again</source>
-        <translation>%1: parts %2 were removed as corrupt before and are corrupt again</translation>
+        <translation>
+            <numerusform>%1: part %2 was removed as corrupt before and is corrupt again</numerusform>
+            <numerusform>%1: parts %2 were removed as corrupt before and are corrupt again</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>summary space</source>
+        <translation>The drive of %1 has %2 free; the launcher must download %3 again, and unpacking needs room too</translation>
+    </message>
+    <message>
+        <source>summary space short</source>
+        <translation>Not enough space on the drive of %1: %2 free, but the launcher must download %3 again, and unpacking needs room too. Free some space first</translation>
+    </message>
+    <message>
+        <source>summary check this machine linux</source>
+        <translation>A part downloaded anew and corrupt again points at this computer rather than the download (memory, an overclock, the disk): run a memory test such as memtest86+ and check the file system (fsck).</translation>
     </message>
     <message>
         <source>summary check this machine</source>

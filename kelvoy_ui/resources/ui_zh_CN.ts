@@ -53,19 +53,121 @@
     </message>
     <message>
         <source>summary game</source>
-        <translation>%1：完好 %2 个，损坏并已删除 %3 个，大小不符 %4 个（未处理：启动器可能仍在下载），缺失 %5 个</translation>
+        <translation>%1：%2</translation>
     </message>
     <message>
+        <source>summary separator</source>
+        <translation>，</translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count intact</source>
+        <translation>
+            <numerusform>完好 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count removed</source>
+        <translation>
+            <numerusform>损坏并已删除 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count kept corrupt</source>
+        <translation>
+            <numerusform>损坏但未能删除 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count unread</source>
+        <translation>
+            <numerusform>无法读取 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count changed</source>
+        <translation>
+            <numerusform>校验时被改动 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count other size</source>
+        <translation>
+            <numerusform>大小不符 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>summary count missing</source>
+        <translation>
+            <numerusform>缺失 %n 个</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>summary removed</source>
-        <translation>%1：已删除分卷 %2；启动器将重新下载 %3 GB</translation>
+        <translation>
+            <numerusform>%1：已删除分卷 %2；启动器将重新下载 %3</numerusform>
+        </translation>
     </message>
     <message>
-        <source>summary unchecked</source>
-        <translation>%1：%2 个分卷无法校验或删除，已保留；详见日志</translation>
+        <source>summary kept in use</source>
+        <translation>%1：分卷 %2 已损坏，但系统拒绝删除（%3）：启动器可能仍打开着它。请关闭启动器后重新运行 Dunmarrow，或手动删除：%4</translation>
     </message>
     <message>
+        <source>summary kept access denied</source>
+        <translation>%1：分卷 %2 已损坏，但系统拒绝删除（%3）：游戏目录不属于当前用户。请以该目录所有者的身份运行 Dunmarrow，或手动删除：%4</translation>
+    </message>
+    <message>
+        <source>summary kept refused</source>
+        <translation>%1：分卷 %2 已损坏，但系统拒绝删除（%3）。请手动删除：%4</translation>
+    </message>
+    <message>
+        <source>summary unopened</source>
+        <translation>%1：分卷 %2 无法打开（%3），已保留：请关闭启动器后重新运行 Dunmarrow</translation>
+    </message>
+    <message>
+        <source>summary read error</source>
+        <translation>%1：分卷 %2 无法读取（%3），已保留：请检查磁盘</translation>
+    </message>
+    <message>
+        <source>summary changed</source>
+        <translation>%1：分卷 %2 在校验时被改动，已保留：启动器可能仍在写入。请关闭启动器后重新运行 Dunmarrow</translation>
+    </message>
+    <message>
+        <source>summary unconfirmed</source>
+        <translation>%1：分卷 %2 已保留：%3</translation>
+    </message>
+    <message>
+        <source>summary unchecked part</source>
+        <translation>%1：分卷 %2 无法校验，已保留；详见日志</translation>
+    </message>
+    <message>
+        <source>summary other size</source>
+        <translation>%1：分卷 %2 大小为 %3，应为 %4：仍在下载，或属于其他版本；未处理</translation>
+    </message>
+    <message>
+        <source>summary bytes</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <source>summary other version</source>
+        <translation>%1：此目录中是 %2 版本的分卷；本 Dunmarrow 只认识 %3 版本的分卷</translation>
+    </message>
+    <message numerus="yes">
         <source>summary corrupt again</source>
-        <translation>%1：分卷 %2 此前已因损坏被删除，本次再次损坏</translation>
+        <translation>
+            <numerusform>%1：分卷 %2 此前已因损坏被删除，本次再次损坏</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>summary space</source>
+        <translation>%1 所在磁盘剩余 %2；启动器需重新下载 %3，解压也需要空间</translation>
+    </message>
+    <message>
+        <source>summary space short</source>
+        <translation>%1 所在磁盘空间不足：剩余 %2，但启动器需重新下载 %3，解压也需要空间。请先清理磁盘空间</translation>
+    </message>
+    <message>
+        <source>summary check this machine linux</source>
+        <translation>重新下载后再次损坏，问题多半出在本机而非下载（内存、超频或磁盘）：请运行内存测试（如 memtest86+），并检查文件系统（fsck）。</translation>
     </message>
     <message>
         <source>summary check this machine</source>

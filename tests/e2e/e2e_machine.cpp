@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QRegularExpression>
 
 namespace e2e {
 
@@ -101,36 +102,71 @@ QStringList FullRunLog(const QString &languageLine, const std::function<QString(
         else
             expected << Warning(path + QStringLiteral(" not exist "));
     }
-    // The summary, in the interface's language.
+    // The summary, in the interface's language; the drive's free space out
+    // (WithoutFreeSpace).
     const bool chinese = languageLine != QLatin1String(" use en language");
-    const QString cnParts =
-        chinese ? QStringLiteral("Orvex_1_1_cn：完好 0 个，损坏并已删除 %1 个，大小不符 1 "
-                                 "个（未处理：启动器可能仍在下载），缺失 %2 个")
-                : QStringLiteral("Orvex_1_1_cn: 0 parts intact, %1 removed as corrupt, 1 of another size "
-                                 "(left alone: the launcher may still be downloading them), %2 missing");
-    expected << Info(QStringLiteral("[summary] ") + cnParts.arg(corruptPart ? 1 : 0).arg(corruptPart ? 8 : 9));
-    if (corruptPart)
-        expected << Info(
-            QStringLiteral("[summary] ") +
-            (chinese ? QStringLiteral("Orvex_1_1_cn：已删除分卷 001；启动器将重新下载 5.4 GB")
-                     : QStringLiteral("Orvex_1_1_cn: removed parts 001; the launcher will download 5.4 GB again")));
-    expected << Info(QStringLiteral("[summary] ") +
-                     (chinese
-                          ? QStringLiteral("Orvex_1_0_global：完好 0 个，损坏并已删除 0 个，大小不符 1 "
-                                           "个（未处理：启动器可能仍在下载），缺失 9 个")
-                          : QStringLiteral("Orvex_1_0_global: 0 parts intact, 0 removed as corrupt, 1 of another size "
-                                           "(left alone: the launcher may still be downloading them), 9 missing")));
+    const auto summary = [&](const QString &english, const QString &chineseText) {
+        expected << Info(QStringLiteral("[summary] ") + (chinese ? chineseText : english));
+    };
+    if (corruptPart) {
+        summary(QStringLiteral("Orvex_1_1_cn: 1 removed as corrupt, 1 of another size, 8 missing"),
+                QStringLiteral("Orvex_1_1_cn：损坏并已删除 1 个，大小不符 1 个，缺失 8 个"));
+        summary(QStringLiteral("Orvex_1_1_cn: removed part 001; the launcher will download 5.4 GB again"),
+                QStringLiteral("Orvex_1_1_cn：已删除分卷 001；启动器将重新下载 5.4 GB"));
+    } else {
+        summary(QStringLiteral("Orvex_1_1_cn: 1 of another size, 9 missing"),
+                QStringLiteral("Orvex_1_1_cn：大小不符 1 个，缺失 9 个"));
+    }
+    summary(QStringLiteral("Orvex_1_1_cn: part 002 is 5384437759 bytes, not 5384437760 bytes: still downloading, or "
+                           "from another version; left alone"),
+            QStringLiteral("Orvex_1_1_cn：分卷 002 大小为 5384437759 字节，应为 5384437760 "
+                           "字节：仍在下载，或属于其他版本；未处理"));
+    summary(QStringLiteral("Orvex_1_0_global: 1 of another size, 9 missing"),
+            QStringLiteral("Orvex_1_0_global：大小不符 1 个，缺失 9 个"));
+    summary(QStringLiteral("Orvex_1_0_global: part 001 is 5384437761 bytes, not 5384437760 bytes: still downloading, "
+                           "or from another version; left alone"),
+            QStringLiteral("Orvex_1_0_global：分卷 001 大小为 5384437761 字节，应为 5384437760 "
+                           "字节：仍在下载，或属于其他版本；未处理"));
+    // Both games are on one drive: what both must download again.
+    QString folder = cnGame;
+    if (folder.size() > 1 && folder.at(1) == QLatin1Char(':'))
+        folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    expected << Info(
+        QStringLiteral("[summary] the drive of %1: %2 to download again").arg(folder, QStringLiteral("96.9 GB")));
     if (!corruptPart)
-        expected << Info(
-            QStringLiteral("[summary] ") +
-            (chinese
-                 ? QStringLiteral("未发现损坏的分卷，启动器失败另有原因：请检查游戏所在磁盘的剩余空间，然后尝试启动器自"
-                                  "带的修复功能。")
-                 : QStringLiteral("No corrupt part was found, so the launcher's failure has another cause: "
-                                  "check the free space on the game's drive, then try the launcher's own repair.")));
+        summary(QStringLiteral("No corrupt part was found, so the launcher's failure has another cause: check the "
+                               "free space on the game's drive, then try the launcher's own repair."),
+                QStringLiteral("未发现损坏的分卷，启动器失败另有原因：请检查游戏所在磁盘的剩余空间，然后尝试启动器自"
+                               "带的修复功能。"));
     expected << Info(QStringLiteral("[repair res issues] finished")) << atEnd
              << Info(QStringLiteral("********************* Log End *********************"));
     return expected;
+}
+
+QStringList WithoutFreeSpace(QStringList messages)
+{
+    static const QRegularExpression space[] = {
+        QRegularExpression(QStringLiteral("^info\\|\\[summary\\] The drive of (.+) has .+ free; the launcher must "
+                                          "download (.+) again, and unpacking needs room too$")),
+        QRegularExpression(QStringLiteral("^info\\|\\[summary\\] Not enough space on the drive of (.+): .+ free, "
+                                          "but the launcher must download (.+) again, and unpacking needs room too\\. "
+                                          "Free some space first$")),
+        QRegularExpression(QStringLiteral("^info\\|\\[summary\\] (.+) 所在磁盘剩余 .+；启动器需重新下载 "
+                                          "(.+)，解压也需要空间$")),
+        QRegularExpression(QStringLiteral("^info\\|\\[summary\\] (.+) 所在磁盘空间不足：剩余 .+，但启动器需重新下载 "
+                                          "(.+)，解压也需要空间。请先清理磁盘空间$")),
+    };
+    for (QString &message : messages) {
+        for (const QRegularExpression &line : space) {
+            const QRegularExpressionMatch match = line.match(message);
+            if (match.hasMatch()) {
+                message = Info(QStringLiteral("[summary] the drive of %1: %2 to download again")
+                                   .arg(match.captured(1), match.captured(2)));
+                break;
+            }
+        }
+    }
+    return messages;
 }
 
 QStringList FilesIn(const QString &folder)

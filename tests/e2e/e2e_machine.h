@@ -36,6 +36,9 @@ extern const QString kNoSystemBus;
 QString NoSystemBusLine();
 // messages with the system's words cut off NoSystemBusLine's line.
 QStringList WithoutSystemWords(QStringList messages);
+// messages with the summary's line of a drive's free space, which the system
+// gives, as "[summary] the drive of <folder>: <amount> to download again".
+QStringList WithoutFreeSpace(QStringList messages);
 QStringList FilesIn(const QString &folder);
 // The log of a whole run in languageLine's language over the machine both
 // end-to-end tests prepare: the four editions' data folders (dataDir gives
@@ -43,7 +46,7 @@ QStringList FilesIn(const QString &folder);
 // absent unless corruptPart) and part 2 one byte short, the global game in
 // globalGame with part 1 one byte long; every other part missing. atStart
 // and atEnd: the system's lines of the run's sleep block, after the run's
-// start and after its end.
+// start and after its end. The free space is out, as WithoutFreeSpace has it.
 QStringList FullRunLog(const QString &languageLine, const std::function<QString(const QString &)> &dataDir,
                        const QString &cnGame, const QString &globalGame, bool corruptPart, const QStringList &atStart,
                        const QStringList &atEnd);

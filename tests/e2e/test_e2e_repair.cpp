@@ -1,6 +1,7 @@
 // The built kelvoy_ui on a real X server (Xvfb with openbox): it repairs a
-// prepared machine as a user meets it, in English and in Chinese, and Exit
-// ends a run that is still hashing.
+// prepared machine as a user meets it, in English and in Chinese, tells what
+// to do with a part the system would not remove, and Exit ends a run that is
+// still hashing.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,8 @@ private slots:
 
     void repairsPreparedMachine_data();
     void repairsPreparedMachine();
+    void refusedRemovalSaysWhatToDo_data();
+    void refusedRemovalSaysWhatToDo();
     void exitWhileHashingEndsRunAtOnce();
     void followsWindowsPathThroughWinePrefix();
     void unwritableLogFolder_data();
@@ -149,7 +152,7 @@ void TestE2eRepair::repairsPreparedMachine()
     const LogFile log = LogFile::Read(run.LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
     QCOMPARE(log.EmptyLineCount(), 6);
-    QCOMPARE(WithoutSystemWords(log.Messages()), expected);
+    QCOMPARE(WithoutFreeSpace(WithoutSystemWords(log.Messages())), expected);
 
     QCOMPARE(FilesIn(cnGame), QStringList{CnPart(2)});
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
@@ -157,6 +160,75 @@ void TestE2eRepair::repairsPreparedMachine()
     QCOMPARE(QFileInfo(globalGame + QLatin1Char('/') + GlobalPart(1)).size(), kPartSize + 1);
     const DirectoryState after = DirectoryState::Capture(appData);
     QVERIFY2(after == launcherData, qPrintable(after.Describe()));
+}
+
+void TestE2eRepair::refusedRemovalSaysWhatToDo_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("refusal"); // the part line up to the system's reason
+    QTest::addColumn<QString>("advice");  // after it, up to the path
+    QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << kEnglishBoxTitle
+                             << QStringLiteral("Orvex_1_1_cn: 1 corrupt but not removed, 9 missing")
+                             << QStringLiteral(
+                                    "Orvex_1_1_cn: part 001 is corrupt, but the system refused to remove it (")
+                             << QStringLiteral("): the launcher may still have it open. Close the launcher and run "
+                                               "Dunmarrow again, or delete it by hand: ");
+    QTest::newRow("Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << kChineseBoxTitle
+        << QStringLiteral("Orvex_1_1_cn：损坏但未能删除 1 个，缺失 9 个")
+        << QStringLiteral("Orvex_1_1_cn：分卷 001 已损坏，但系统拒绝删除（")
+        << QStringLiteral("）：启动器可能仍打开着它。请关闭启动器后重新运行 Dunmarrow，或手动删除：");
+}
+
+// A corrupt part whose removal the system refuses (renameat2 fails with
+// EBUSY in the tool, as while the launcher holds it): the part stays, and
+// the summary names it, the system's reason, what to do and its full path.
+// The box's picture is the user guide's.
+void TestE2eRepair::refusedRemovalSaysWhatToDo()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, boxTitle);
+    QFETCH(QString, counts);
+    QFETCH(QString, refusal);
+    QFETCH(QString, advice);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    const QString part = cnGame + QLatin1Char('/') + CnPart(1);
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    run.SetVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVOY_REFUSE_REMOVAL_LIB));
+    run.SetVariable(QStringLiteral("KELVOY_E2E_REFUSE_NAME"), CnPart(1));
+    QVERIFY(run.Start(machine.AppData(), lang));
+    const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
+    QVERIFY(!mainWindow.isEmpty());
+    const QString box = session_.WaitForWindow(boxTitle, kRunTimeoutMs);
+    QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no completion box titled ") + boxTitle));
+    QTest::qWait(1000);
+    KeepScreenshot(session_.GrabScreen(), QStringLiteral("refused-") + lang);
+    QVERIFY(session_.Activate(box));
+    QVERIFY(session_.PressKey(QStringLiteral("Return")));
+    QVERIFY(session_.WaitForNoWindow(boxTitle, 10000));
+    QVERIFY(session_.Close(mainWindow));
+    QVERIFY(run.Process().waitForFinished(30000));
+    QCOMPARE(run.Process().exitCode(), 0);
+
+    QCOMPARE(QFileInfo(part).size(), kPartSize);
+    const QStringList summary =
+        WithoutFreeSpace(LogFile::Read(run.LogPath()).Messages()).filter(QStringLiteral("|[summary] "));
+    QCOMPARE(summary.size(), 3);
+    QCOMPARE(summary.at(0), Info(QStringLiteral("[summary] ") + counts));
+    const QString line = summary.at(1);
+    QVERIFY2(line.startsWith(Info(QStringLiteral("[summary] ") + refusal)), qPrintable(line));
+    QVERIFY2(line.endsWith(advice + part), qPrintable(line));
+    QCOMPARE(summary.at(2),
+             Info(QStringLiteral("[summary] the drive of ") + cnGame + QStringLiteral(": 48.5 GB to download again")));
 }
 
 // Exit on the toolbar while a part is being hashed: the tool ends at once with
@@ -348,7 +420,7 @@ void TestE2eRepair::unwritableLogFolder()
                      appData)
              << Info(QStringLiteral("[repair res issues] finished"))
              << Info(QStringLiteral("********************* Log End *********************"));
-    QCOMPARE(WithoutSystemWords(log.Messages()), expected);
+    QCOMPARE(WithoutFreeSpace(WithoutSystemWords(log.Messages())), expected);
 }
 
 QTEST_MAIN(TestE2eRepair)

@@ -252,7 +252,7 @@ void TestE2eWine::repairsPreparedMachine()
     const LogFile log = LogFile::Read(LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
     QCOMPARE(log.EmptyLineCount(), 6);
-    QCOMPARE(log.Messages(), expected);
+    QCOMPARE(WithoutFreeSpace(log.Messages()), expected);
 
     QCOMPARE(FilesIn(Unix(cnGame.mid(3))), QStringList{CnPart(2)});
     QCOMPARE(QFileInfo(Unix(cnGame.mid(3)) + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);

@@ -39,7 +39,7 @@ inline QByteArray HelpTextEn()
                       "        ");
 }
 
-// The eleven messages of both catalogues, context "QMessageBox". The help
+// The messages without plural forms of both catalogues, context "QMessageBox". The help
 // text is compared separately, byte for byte.
 inline const QVector<Message> &Messages()
 {
@@ -56,15 +56,45 @@ inline const QVector<Message> &Messages()
         {"Dunmarrow", "Dunmarrow", "Dunmarrow"},
         {"log", "日志", "Log"},
         {"open log folder", "打开日志目录", "Open log folder"},
-        {"summary game", "%1：完好 %2 个，损坏并已删除 %3 个，大小不符 %4 个（未处理：启动器可能仍在下载），缺失 %5 个",
-         "%1: %2 parts intact, %3 removed as corrupt, %4 of another size (left alone: the launcher may still be "
-         "downloading them), %5 missing"},
-        {"summary removed", "%1：已删除分卷 %2；启动器将重新下载 %3 GB",
-         "%1: removed parts %2; the launcher will download %3 GB again"},
-        {"summary unchecked", "%1：%2 个分卷无法校验或删除，已保留；详见日志",
-         "%1: %2 parts could not be checked or removed and were kept; see the log"},
-        {"summary corrupt again", "%1：分卷 %2 此前已因损坏被删除，本次再次损坏",
-         "%1: parts %2 were removed as corrupt before and are corrupt again"},
+        {"summary game", "%1：%2", "%1: %2"},
+        {"summary separator", "，", ", "},
+        {"summary kept in use",
+         "%1：分卷 %2 已损坏，但系统拒绝删除（%3）：启动器可能仍打开着它。请关闭启动器后重新运行 "
+         "Dunmarrow，或手动删除：%4",
+         "%1: part %2 is corrupt, but the system refused to remove it (%3): the launcher may still have it open. Close "
+         "the launcher and run Dunmarrow again, or delete it by hand: %4"},
+        {"summary kept access denied",
+         "%1：分卷 %2 已损坏，但系统拒绝删除（%3）：游戏目录不属于当前用户。请以该目录所有者的身份运行 "
+         "Dunmarrow，或手动删除：%4",
+         "%1: part %2 is corrupt, but the system refused to remove it (%3): the game folder is not this user's. Run "
+         "Dunmarrow as the user who owns the folder, or delete it by hand: %4"},
+        {"summary kept refused", "%1：分卷 %2 已损坏，但系统拒绝删除（%3）。请手动删除：%4",
+         "%1: part %2 is corrupt, but the system refused to remove it (%3). Delete it by hand: %4"},
+        {"summary unopened", "%1：分卷 %2 无法打开（%3），已保留：请关闭启动器后重新运行 Dunmarrow",
+         "%1: part %2 could not be opened (%3) and was kept: close the launcher and run Dunmarrow again"},
+        {"summary read error", "%1：分卷 %2 无法读取（%3），已保留：请检查磁盘",
+         "%1: part %2 could not be read (%3) and was kept: check the disk"},
+        {"summary changed", "%1：分卷 %2 在校验时被改动，已保留：启动器可能仍在写入。请关闭启动器后重新运行 Dunmarrow",
+         "%1: part %2 changed while it was checked and was kept: the launcher may still be writing it. Close the "
+         "launcher and run Dunmarrow again"},
+        {"summary unconfirmed", "%1：分卷 %2 已保留：%3", "%1: part %2 was kept: %3"},
+        {"summary unchecked part", "%1：分卷 %2 无法校验，已保留；详见日志",
+         "%1: part %2 could not be checked and was kept; see the log"},
+        {"summary other size", "%1：分卷 %2 大小为 %3，应为 %4：仍在下载，或属于其他版本；未处理",
+         "%1: part %2 is %3, not %4: still downloading, or from another version; left alone"},
+        {"summary bytes", "%1 字节", "%1 bytes"},
+        {"summary other version", "%1：此目录中是 %2 版本的分卷；本 Dunmarrow 只认识 %3 版本的分卷",
+         "%1: this folder holds version %2's parts; this Dunmarrow knows %3's"},
+        {"summary space", "%1 所在磁盘剩余 %2；启动器需重新下载 %3，解压也需要空间",
+         "The drive of %1 has %2 free; the launcher must download %3 again, and unpacking needs room too"},
+        {"summary space short", "%1 所在磁盘空间不足：剩余 %2，但启动器需重新下载 %3，解压也需要空间。请先清理磁盘空间",
+         "Not enough space on the drive of %1: %2 free, but the launcher must download %3 again, and unpacking needs "
+         "room too. Free some space first"},
+        {"summary check this machine linux",
+         "重新下载后再次损坏，问题多半出在本机而非下载（内存、超频或磁盘）：请运行内存测试（如 "
+         "memtest86+），并检查文件系统（fsck）。",
+         "A part downloaded anew and corrupt again points at this computer rather than the download (memory, an "
+         "overclock, the disk): run a memory test such as memtest86+ and check the file system (fsck)."},
         {"summary check this machine",
          "重新下载后再次损坏，问题多半出在本机而非下载（内存、超频或磁盘）：请运行 Windows "
          "内存诊断，并检查磁盘（chkdsk）。",
@@ -86,6 +116,44 @@ inline const QVector<Message> &Messages()
         {"accessible log", "校验日志", "Log of the check"},
         {"accessible log description", "校验的每一步，最后是结果摘要和后续建议",
          "Every step of the check, then a summary of what was found and what to do next"},
+    };
+    return rows;
+}
+
+// The messages with plural forms, each for one and for two: %n stays in the
+// text as the catalogue holds it.
+struct CountedMessage {
+    const char *key;
+    int count;
+    const char *zh;
+    const char *en;
+};
+
+inline const QVector<CountedMessage> &CountedMessages()
+{
+    static const QVector<CountedMessage> rows = {
+        {"summary count intact", 1, "完好 %n 个", "%n intact"},
+        {"summary count intact", 2, "完好 %n 个", "%n intact"},
+        {"summary count removed", 1, "损坏并已删除 %n 个", "%n removed as corrupt"},
+        {"summary count removed", 2, "损坏并已删除 %n 个", "%n removed as corrupt"},
+        {"summary count kept corrupt", 1, "损坏但未能删除 %n 个", "%n corrupt but not removed"},
+        {"summary count kept corrupt", 2, "损坏但未能删除 %n 个", "%n corrupt but not removed"},
+        {"summary count unread", 1, "无法读取 %n 个", "%n could not be read"},
+        {"summary count unread", 2, "无法读取 %n 个", "%n could not be read"},
+        {"summary count changed", 1, "校验时被改动 %n 个", "%n changed while checked"},
+        {"summary count changed", 2, "校验时被改动 %n 个", "%n changed while checked"},
+        {"summary count other size", 1, "大小不符 %n 个", "%n of another size"},
+        {"summary count other size", 2, "大小不符 %n 个", "%n of another size"},
+        {"summary count missing", 1, "缺失 %n 个", "%n missing"},
+        {"summary count missing", 2, "缺失 %n 个", "%n missing"},
+        {"summary removed", 1, "%1：已删除分卷 %2；启动器将重新下载 %3",
+         "%1: removed part %2; the launcher will download %3 again"},
+        {"summary removed", 2, "%1：已删除分卷 %2；启动器将重新下载 %3",
+         "%1: removed parts %2; the launcher will download %3 again"},
+        {"summary corrupt again", 1, "%1：分卷 %2 此前已因损坏被删除，本次再次损坏",
+         "%1: part %2 was removed as corrupt before and is corrupt again"},
+        {"summary corrupt again", 2, "%1：分卷 %2 此前已因损坏被删除，本次再次损坏",
+         "%1: parts %2 were removed as corrupt before and are corrupt again"},
     };
     return rows;
 }

@@ -6,7 +6,8 @@
 #include "expected_texts.h"
 
 // The two embedded translation catalogues answer exactly the
-// messages of expected_texts.h in the context "QMessageBox", and nothing else.
+// messages of expected_texts.h in the context "QMessageBox", those with
+// plural forms by their count, and nothing else.
 class TestCatalogues : public QObject {
     Q_OBJECT
 
@@ -57,6 +58,34 @@ private slots:
         QVERIFY(translator.load(path));
         QVERIFY(QCoreApplication::installTranslator(&translator));
         QCOMPARE(QCoreApplication::translate("QMessageBox", key.constData()), text);
+    }
+
+    void countedMessage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        for (const expected::CountedMessage &m : expected::CountedMessages()) {
+            QTest::addRow("zh_CN %s, %d", m.key, m.count)
+                << expected::kZhCatalogue << QByteArray(m.key) << m.count << QString::fromUtf8(m.zh);
+            QTest::addRow("en_US %s, %d", m.key, m.count)
+                << expected::kEnCatalogue << QByteArray(m.key) << m.count << QString::fromUtf8(m.en);
+        }
+    }
+
+    // Every key with plural forms gives the form of its count, %n filled in.
+    void countedMessage()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, key);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QTranslator translator;
+        QVERIFY(translator.load(path));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCOMPARE(QCoreApplication::translate("QMessageBox", key.constData(), nullptr, count),
+                 QString(text).replace(QStringLiteral("%n"), QString::number(count)));
     }
 
     void unknownLookup_data()

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -24,6 +26,20 @@ std::atomic<std::size_t> g_failFrom{0};
 std::atomic<pthread_t> g_spared{};
 std::atomic<long> g_fileSystem{0};
 std::atomic<int> g_startError{EAGAIN};
+std::atomic<qint64> g_freeSpace{-1};
+// Set while no call looks (the test arms them between runs): the name whose
+// renames fail, and the file whose reads fail, each with its error.
+char g_refusedName[256] = {};
+std::atomic<int> g_refusal{0};
+std::atomic<dev_t> g_failDevice{0};
+std::atomic<ino_t> g_failInode{0};
+std::atomic<int> g_readError{0};
+
+const char *LastComponent(const char *path)
+{
+    const char *slash = ::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
 
 // The files SlowReadsOf arms: set while no read() looks (the test arms them
 // between runs); `slowFiles` is stored last and cleared first.
@@ -117,6 +133,31 @@ void ReportFileSystem(long type)
     g_fileSystem.store(type);
 }
 
+void RefuseRenamesOf(const QString &name, int error)
+{
+    g_refusal.store(0);
+    const QByteArray bytes = QFile::encodeName(name).left(static_cast<int>(sizeof g_refusedName) - 1);
+    std::memset(g_refusedName, 0, sizeof g_refusedName);
+    std::memcpy(g_refusedName, bytes.constData(), static_cast<size_t>(bytes.size()));
+    g_refusal.store(name.isEmpty() ? 0 : error);
+}
+
+void FailReadsOf(const QString &path, int error)
+{
+    g_readError.store(0);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    g_failDevice.store(st.st_dev);
+    g_failInode.store(st.st_ino);
+    g_readError.store(error);
+}
+
+void ReportFreeSpace(qint64 bytes)
+{
+    g_freeSpace.store(bytes);
+}
+
 } // namespace interposed
 
 void *operator new(std::size_t size)
@@ -173,6 +214,14 @@ extern "C" ssize_t read(int fd, void *buffer, size_t count)
         if (::fstat(fd, &st) == 0 && (slow = SlowFileOf(st.st_dev, st.st_ino)) != nullptr && slow->microseconds > 0)
             ::usleep(static_cast<useconds_t>(slow->microseconds));
     }
+    const int readError = g_readError.load();
+    if (readError != 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_dev == g_failDevice.load() && st.st_ino == g_failInode.load()) {
+            errno = readError;
+            return -1;
+        }
+    }
     const ssize_t got = real(fd, buffer, count);
     if (slow && got > 0)
         slow->bytes.fetch_add(got);
@@ -199,4 +248,52 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
             break;
     }
     return real(thread, attributes, start, argument);
+}
+
+extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
+{
+    using Rename = int (*)(int, const char *, int, const char *, unsigned int);
+    static const Rename real = Next<Rename>("renameat2");
+    const int error = g_refusal.load();
+    if (error != 0 && std::strcmp(LastComponent(from), g_refusedName) == 0) {
+        errno = error;
+        return -1;
+    }
+    return real(fromDir, from, toDir, to, flags);
+}
+
+namespace {
+
+template <typename Stat>
+void ReportFree(Stat *buf)
+{
+    const qint64 bytes = g_freeSpace.load();
+    if (bytes >= 0) {
+        buf->f_frsize = 1;
+        buf->f_bsize = 1;
+        buf->f_bavail = static_cast<decltype(buf->f_bavail)>(bytes);
+        buf->f_bfree = static_cast<decltype(buf->f_bfree)>(bytes);
+    }
+}
+
+} // namespace
+
+extern "C" int statvfs(const char *path, struct statvfs *buf)
+{
+    using Call = int (*)(const char *, struct statvfs *);
+    static const Call real = Next<Call>("statvfs");
+    const int result = real(path, buf);
+    if (result == 0)
+        ReportFree(buf);
+    return result;
+}
+
+extern "C" int statvfs64(const char *path, struct statvfs64 *buf)
+{
+    using Call = int (*)(const char *, struct statvfs64 *);
+    static const Call real = Next<Call>("statvfs64");
+    const int result = real(path, buf);
+    if (result == 0)
+        ReportFree(buf);
+    return result;
 }

@@ -2,8 +2,8 @@
 
 // System calls of this test program replaced by ones a test can make fail,
 // race or slow down, linked only into the programs that need them: read(),
-// posix_fadvise(), pthread_create(), fstatfs() and operator new pass straight
-// through until a test arms them. Linux only.
+// posix_fadvise(), pthread_create(), fstatfs(), renameat2(), statvfs() and
+// operator new pass straight through until a test arms them. Linux only.
 
 #include <atomic>
 #include <cerrno>
@@ -42,5 +42,17 @@ void FailLargeAllocationsElsewhere(std::size_t bytes);
 
 // fstatfs() reports this file system type for every folder (0 disarms).
 void ReportFileSystem(long type);
+
+// Every renameat2() of a file named `name` (its last component) fails with
+// `error`, as a removal the system refuses would (empty disarms).
+void RefuseRenamesOf(const QString &name, int error);
+
+// Every read() of the file at path fails with `error`, as a disk that cannot
+// read it would (empty disarms).
+void FailReadsOf(const QString &path, int error);
+
+// statvfs() reports this many bytes free for this user, as a drive that
+// full would (-1 disarms).
+void ReportFreeSpace(qint64 bytes);
 
 } // namespace interposed

@@ -10,6 +10,9 @@
 #include "part_record.h"
 #include "run_summary.h"
 #include "verification_fixture.h"
+#ifdef Q_OS_WIN
+#include "wine_host_win.h"
+#endif
 
 using namespace verification;
 
@@ -20,18 +23,36 @@ namespace {
 constexpr qint64 kPartSize = 5384437760; // the catalogue's size of most parts
 const QString kGame = QStringLiteral("Orvex_1_1_cn");
 const QString kGlobal = QStringLiteral("Orvex_1_0_global");
+const QString kThird = QStringLiteral("Orvex_1_2_cn");
 
 QString Part(int n)
 {
     return QStringLiteral("tamsbrook_1.0.0_V.zip.%1").arg(n, 3, 10, QLatin1Char('0'));
 }
 
-// A game whose part u ends as outcomes[u].
+// A game in /games/orvex whose part u ends as outcomes[u]; one of another
+// size is half the catalogue's.
 GameSummary Game(const QString &name, const QList<PartOutcome> &outcomes, int removedBefore = 0)
 {
-    GameSummary game{name, {}};
-    for (int u = 0; u < outcomes.size(); ++u)
-        game.parts.append({Part(u + 1), kPartSize, outcomes.at(u), u + 1 == removedBefore});
+    GameSummary game;
+    game.game = name;
+    game.folder = QStringLiteral("/games/orvex");
+    for (int u = 0; u < outcomes.size(); ++u) {
+        PartDetail detail;
+        if (outcomes.at(u) == PartOutcome::SizeDiffers)
+            detail.found = kPartSize / 2;
+        game.parts.append({Part(u + 1), kPartSize, outcomes.at(u), u + 1 == removedBefore, detail,
+                           game.folder + QLatin1Char('/') + Part(u + 1)});
+    }
+    return game;
+}
+
+// The game in /games/<drive>, on that drive with free bytes left.
+GameSummary OnDrive(GameSummary game, const char *drive, qint64 free)
+{
+    game.folder = QStringLiteral("/games/") + QLatin1String(drive);
+    game.drive = QLatin1String(drive);
+    game.free = free;
     return game;
 }
 
@@ -46,6 +67,20 @@ QList<PartOutcome> Repeat(PartOutcome outcome, int count)
 const QString kNothing = QStringLiteral(
     "No corrupt part was found, so the launcher's failure has another cause: check the free space on the game's "
     "drive, then try the launcher's own repair.");
+
+// The machine hint of the system this test runs on: Linux's under Wine.
+QString Machine()
+{
+#ifdef Q_OS_WIN
+    if (!kelvoy::RunningUnderWine())
+        return QStringLiteral("A part downloaded anew and corrupt again points at this computer rather than the "
+                              "download (memory, an overclock, the disk): run Windows Memory Diagnostic and check "
+                              "the disk (chkdsk).");
+#endif
+    return QStringLiteral("A part downloaded anew and corrupt again points at this computer rather than the download "
+                          "(memory, an overclock, the disk): run a memory test such as memtest86+ and check the file "
+                          "system (fsck).");
+}
 
 QByteArray Entry(const QString &game, const QString &part, const char *verdict, bool removed)
 {
@@ -72,42 +107,60 @@ private slots:
     {
         QTest::addColumn<QList<GameSummary>>("games");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("all intact")
-            << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::Matched, 10))}
-            << QStringList{kGame + QStringLiteral(": 10 parts intact, 0 removed as corrupt, 0 of another size (left "
-                                                  "alone: the launcher may still be downloading them), 0 missing"),
-                           kNothing};
+        QTest::newRow("all intact") << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::Matched, 10))}
+                                    << QStringList{kGame + QStringLiteral(": 10 intact"), kNothing};
         QTest::newRow("two removed")
             << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::Matched, 3)
                                                   << PartOutcome::Removed << Repeat(PartOutcome::Matched, 5)
                                                   << PartOutcome::Removed)}
-            << QStringList{kGame + QStringLiteral(": 8 parts intact, 2 removed as corrupt, 0 of another size (left "
-                                                  "alone: the launcher may still be downloading them), 0 missing"),
+            << QStringList{kGame + QStringLiteral(": 8 intact, 2 removed as corrupt"),
                            kGame +
                                QStringLiteral(": removed parts 004, 010; the launcher will download 10.8 GB again")};
         QTest::newRow("another size and missing")
-            << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::SizeDiffers, 2) << Repeat(PartOutcome::Missing, 8))}
-            << QStringList{kGame + QStringLiteral(": 0 parts intact, 0 removed as corrupt, 2 of another size (left "
-                                                  "alone: the launcher may still be downloading them), 8 missing"),
+            << QList<GameSummary>{Game(kGame, Repeat(PartOutcome::SizeDiffers, 1) << Repeat(PartOutcome::Missing, 9))}
+            << QStringList{kGame + QStringLiteral(": 1 of another size, 9 missing"),
+                           kGame + QStringLiteral(": part 001 is 2.7 GB, not 5.4 GB: still downloading, or from "
+                                                  "another version; left alone"),
                            kNothing};
-        QTest::newRow("kept unchecked")
-            << QList<GameSummary>{Game(kGame, {PartOutcome::Matched, PartOutcome::RemoveFailed, PartOutcome::Unproven})}
-            << QStringList{kGame + QStringLiteral(": 1 parts intact, 0 removed as corrupt, 0 of another size (left "
-                                                  "alone: the launcher may still be downloading them), 0 missing"),
+        GameSummary kept = Game(kGame, {PartOutcome::Matched, PartOutcome::RemoveFailed, PartOutcome::Unproven});
+        kept.parts[1].detail = {PartCause::Refused, "Read-only file system", -1};
+        QTest::newRow("kept without a known cause")
+            << QList<GameSummary>{kept}
+            << QStringList{kGame + QStringLiteral(": 1 intact, 1 corrupt but not removed, 1 could not be read"),
                            kGame +
-                               QStringLiteral(": 2 parts could not be checked or removed and were kept; see the log")};
+                               QStringLiteral(": part 002 is corrupt, but the system refused to remove it "
+                                              "(Read-only file system). Delete it by hand: /games/orvex/") +
+                               Part(2),
+                           kGame + QStringLiteral(": part 003 could not be checked and was kept; see the log")};
         QTest::newRow("corrupt again")
             << QList<GameSummary>{Game(kGame, {PartOutcome::Removed, PartOutcome::Matched}, 1),
                                   Game(kGlobal, {PartOutcome::Matched})}
-            << QStringList{kGame + QStringLiteral(": 1 parts intact, 1 removed as corrupt, 0 of another size (left "
-                                                  "alone: the launcher may still be downloading them), 0 missing"),
-                           kGame + QStringLiteral(": removed parts 001; the launcher will download 5.4 GB again"),
-                           kGame + QStringLiteral(": parts 001 were removed as corrupt before and are corrupt again"),
-                           kGlobal + QStringLiteral(": 1 parts intact, 0 removed as corrupt, 0 of another size (left "
-                                                    "alone: the launcher may still be downloading them), 0 missing"),
-                           QStringLiteral("A part downloaded anew and corrupt again points at this computer rather "
-                                          "than the download (memory, an overclock, the disk): run Windows Memory "
-                                          "Diagnostic and check the disk (chkdsk).")};
+            << QStringList{kGame + QStringLiteral(": 1 intact, 1 removed as corrupt"),
+                           kGame + QStringLiteral(": removed part 001; the launcher will download 5.4 GB again"),
+                           kGame + QStringLiteral(": part 001 was removed as corrupt before and is corrupt again"),
+                           kGlobal + QStringLiteral(": 1 intact"), Machine()};
+        GameSummary small = Game(kGame, {PartOutcome::Removed});
+        small.parts[0].size = 300000000;
+        QTest::newRow("less than a gigabyte")
+            << QList<GameSummary>{small}
+            << QStringList{kGame + QStringLiteral(": 1 removed as corrupt"),
+                           kGame + QStringLiteral(": removed part 001; the launcher will download 300 MB again")};
+        // Two games on one drive: what both must download again against its
+        // free space; a third on a drive with room.
+        GameSummary first = OnDrive(Game(kGame, {PartOutcome::Removed, PartOutcome::Matched}), "a", 6000000000);
+        GameSummary second = OnDrive(Game(kGlobal, {PartOutcome::Missing}), "a", 6000000000);
+        GameSummary third = OnDrive(Game(kThird, {PartOutcome::Missing}), "b", 900000000000);
+        QTest::newRow("free space per drive")
+            << QList<GameSummary>{first, second, third}
+            << QStringList{kGame + QStringLiteral(": 1 intact, 1 removed as corrupt"),
+                           kGame + QStringLiteral(": removed part 001; the launcher will download 5.4 GB again"),
+                           kGlobal + QStringLiteral(": 1 missing"),
+                           kThird + QStringLiteral(": 1 missing"),
+                           QStringLiteral("Not enough space on the drive of /games/a: 6.0 GB free, but the launcher "
+                                          "must download 10.8 GB again, and unpacking needs room too. Free some space "
+                                          "first"),
+                           QStringLiteral("The drive of /games/b has 900.0 GB free; the launcher must download 5.4 GB "
+                                          "again, and unpacking needs room too")};
         QTest::newRow("no launcher data")
             << QList<GameSummary>{}
             << QStringList{QStringLiteral("No game was found: no launcher data named an existing game folder. The "

@@ -138,10 +138,29 @@ TEST_CASE_FIXTURE(PartFolder, "refused_removal_is_reported")
     const HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK_MESSAGE(holder != INVALID_HANDLE_VALUE, "held without delete sharing");
-    CHECK_MESSAGE(kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity).result == kelvoy::RemoveResult::Failed,
-                  "removal refused");
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity);
+    CHECK_MESSAGE(removal.result == kelvoy::RemoveResult::Failed, "removal refused");
+    CHECK_MESSAGE(removal.cause == kelvoy::RefusalCause::InUse, "a sharing violation is told as in use");
     ::CloseHandle(holder);
     CHECK_MESSAGE(wintest::IsFile(path), "part kept");
+}
+
+// A read-only part cannot be removed: kept, the refusal told as access denied.
+TEST_CASE_FIXTURE(PartFolder, "read_only_part_is_refused_as_access_denied")
+{
+    REQUIRE_MESSAGE(temp.IsValid(), "temporary folder");
+    const std::wstring path = dir + L"\\part.zip.006";
+    CHECK_MESSAGE(wintest::WriteBytes(path, kBytes), "part written");
+    kelvoy::ReadOnlyFile file;
+    kelvoy::FileIdentity identity;
+    CHECK_MESSAGE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0, "part made read-only");
+    CHECK_MESSAGE((OpenPart(file, path) && file.Identity(identity)), "part opened");
+    file.Close();
+    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(wintest::Utf8(path), identity);
+    CHECK_MESSAGE(removal.result == kelvoy::RemoveResult::Failed, "removal refused");
+    CHECK_MESSAGE(removal.cause == kelvoy::RefusalCause::AccessDenied, "access denied is told as such");
+    CHECK_MESSAGE(wintest::IsFile(path), "part kept");
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A folder in a part's place is not opened as a part.
