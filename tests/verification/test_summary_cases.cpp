@@ -173,11 +173,15 @@ private slots:
             break;
         case Case::Changed:
             QVERIFY(WriteFile(at(kPart2), corrupt2));
-            // The launcher writes the part again, the same bytes, once its
-            // check has begun.
+            // The launcher writes the part's first byte again, the same
+            // byte, in place, once its check has begun: its size and bytes
+            // stay, its times move.
             run.onReport = [&](double, const QString &msg) {
-                if (msg.endsWith(kPart2 + QStringLiteral("  to check md5")))
-                    WriteFile(at(kPart2), corrupt2);
+                if (!msg.endsWith(kPart2 + QStringLiteral("  to check md5")))
+                    return;
+                QFile part(at(kPart2));
+                if (part.open(QIODevice::ReadWrite))
+                    part.write(corrupt2.left(1));
             };
             break;
         case Case::OtherSize:
