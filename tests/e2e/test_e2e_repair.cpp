@@ -145,14 +145,17 @@ void TestE2eRepair::repairsPreparedMachine()
     QCOMPARE(run.Process().exitCode(), 0);
 
     const QString appData = machine.AppData();
-    const QStringList expected =
+    QStringList expected =
         FullRunLog(languageLine, [&machine](const QString &edition) { return machine.DataDir(edition); }, cnGame,
                    globalGame, corruptPart, {NoSystemBusLine()}, {});
 
     const LogFile log = LogFile::Read(run.LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
     QCOMPARE(log.EmptyLineCount(), 6);
-    QCOMPARE(WithoutFreeSpace(WithoutSystemWords(log.Messages())), expected);
+    QStringList messages = WithoutFreeSpace(WithoutSystemWords(log.Messages()));
+    // The sleep block's thread writes its line at no fixed place in the run.
+    QCOMPARE(messages.removeAll(NoSystemBusLine()), expected.removeAll(NoSystemBusLine()));
+    QCOMPARE(messages, expected);
 
     QCOMPARE(FilesIn(cnGame), QStringList{CnPart(2)});
     QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
@@ -420,7 +423,9 @@ void TestE2eRepair::unwritableLogFolder()
                      appData)
              << Info(QStringLiteral("[repair res issues] finished"))
              << Info(QStringLiteral("********************* Log End *********************"));
-    QCOMPARE(WithoutFreeSpace(WithoutSystemWords(log.Messages())), expected);
+    QStringList messages = WithoutFreeSpace(WithoutSystemWords(log.Messages()));
+    QCOMPARE(messages.removeAll(NoSystemBusLine()), expected.removeAll(NoSystemBusLine()));
+    QCOMPARE(messages, expected);
 }
 
 QTEST_MAIN(TestE2eRepair)
