@@ -155,7 +155,7 @@ struct HashStream {
 // A measured plan: the first thread hashes stream 0 alone first, the others
 // wait for its verdict; one part at a time (from the verdict or the watch
 // going back) reads one stream after another in stream order, in blocks of
-// kAloneReadSize with the hint ahead, each stream on from where it was and
+// AloneReadSize() with the hint ahead, each stream on from where it was and
 // with the system's MD5 when it had not begun. Under a one-at-a-time
 // verdict each part begun alone is measured again; the first that shows
 // the disk keeps up turns the plan together for the parts not begun (that

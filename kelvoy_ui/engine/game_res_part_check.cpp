@@ -44,7 +44,8 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
     HashedAlone hashed;
     Md5Digest md5;
     const qint64 chunks = (size - 1) / kChunkSize + 1;
-    std::vector<char> block(static_cast<size_t>(kAloneReadSize));
+    const std::int64_t blockSize = AloneReadSize();
+    std::vector<char> block(static_cast<size_t>(blockSize));
     PartRead read(file, size);
     qint64 chunk = 0;
     qint64 pending = 0; // bytes of the current chunk already in the digest
@@ -58,7 +59,7 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
     };
 
     for (;;) {
-        const qint64 got = read.Next(block.data(), kAloneReadSize, stop);
+        const qint64 got = read.Next(block.data(), blockSize, stop);
         if (got == 0)
             break;
         read.HintAhead();

@@ -26,6 +26,7 @@ struct SlowFile {
     int microseconds = 0;
     std::atomic<qint64> bytes{0};
     std::atomic<int> hints{0};
+    std::atomic<qint64> largest{0}; // the largest count a read() asked for
 };
 SlowFile g_slow[16];
 QStringList g_slowPaths; // the test's thread only
@@ -79,6 +80,7 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files)
             g_slow[count].microseconds = file.second;
             g_slow[count].bytes.store(0);
             g_slow[count].hints.store(0);
+            g_slow[count].largest.store(0);
             g_slowPaths.append(file.first);
             ++count;
         }
@@ -96,6 +98,12 @@ int HintsOf(const QString &path)
 {
     const int i = g_slowPaths.indexOf(path);
     return i < 0 ? -1 : g_slow[i].hints.load();
+}
+
+qint64 LargestReadOf(const QString &path)
+{
+    const int i = g_slowPaths.indexOf(path);
+    return i < 0 ? -1 : g_slow[i].largest.load();
 }
 
 } // namespace interposed
@@ -122,6 +130,12 @@ extern "C" ssize_t read(int fd, void *buffer, size_t count)
         struct stat st {};
         if (::fstat(fd, &st) == 0 && (slow = SlowFileOf(st.st_dev, st.st_ino)) != nullptr && slow->microseconds > 0)
             ::usleep(static_cast<useconds_t>(slow->microseconds));
+    }
+    if (slow) {
+        qint64 largest = slow->largest.load();
+        while (static_cast<qint64>(count) > largest &&
+               !slow->largest.compare_exchange_weak(largest, static_cast<qint64>(count))) {
+        }
     }
     const ssize_t got = real(fd, buffer, count);
     if (slow && got > 0)

@@ -32,5 +32,7 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files);
 qint64 BytesReadOf(const QString &path);
 // The read-ahead hints (posix_fadvise WILLNEED) given for that file since.
 int HintsOf(const QString &path);
+// The largest count a read() of that file asked for since.
+qint64 LargestReadOf(const QString &path);
 
 } // namespace interposed

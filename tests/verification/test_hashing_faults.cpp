@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cpu_cache.h"
 #include "edition_hashing.h"
 #include "game_res_repair.h"
 #include "interposed_calls.h"
@@ -50,6 +51,8 @@ private slots:
     void measuredPlanFollowsTheDisk_data();
     void measuredPlanFollowsTheDisk();
     void hintsOnlyWhileReadsWait();
+    void aloneReadsFitTheCache_data();
+    void aloneReadsFitTheCache();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -258,6 +261,43 @@ void TestHashingFaults::hintsOnlyWhileReadsWait()
     // Every block but the last few, whose window ahead is past the end.
     QVERIFY2(interposed::HintsOf(PartPath(kPart2)) >= 12,
              qPrintable(QString::number(interposed::HintsOf(PartPath(kPart2)))));
+}
+
+void TestHashingFaults::aloneReadsFitTheCache_data()
+{
+    QTest::addColumn<qint64>("level2");    // bytes of a core's level-2 cache, 0: unknown
+    QTest::addColumn<qint64>("blockSize"); // the block a part alone is read in there
+    QTest::newRow("unknown") << qint64(0) << qint64(64 * 1024);
+    QTest::newRow("512 KiB, the issue's EPYC") << qint64(512 * 1024) << qint64(64 * 1024);
+    QTest::newRow("1 MiB") << qint64(1024 * 1024) << qint64(128 * 1024);
+    QTest::newRow("1.25 MiB, in whole chunks") << qint64(1280 * 1024) << qint64(160 * 1024);
+    QTest::newRow("256 KiB, at the least") << qint64(256 * 1024) << qint64(32 * 1024);
+    QTest::newRow("64 KiB, at the least") << qint64(64 * 1024) << qint64(32 * 1024);
+    QTest::newRow("32 MiB, at the most") << qint64(32 * 1024 * 1024) << qint64(1024 * 1024);
+}
+
+// A part checked on its own is read in blocks sized from the core's level-2
+// cache, no larger: the copy out of the page cache stays in that cache for
+// the MD5 (TestPartCheck::chunksAndDigest: still reported per 8 KiB chunk).
+void TestHashingFaults::aloneReadsFitTheCache()
+{
+    QFETCH(qint64, level2);
+    QFETCH(qint64, blockSize);
+    QCOMPARE(AloneReadSizeFor(level2), blockSize);
+
+    constexpr int kSize = 4 << 20;
+    const QByteArray bytes = PartBytes(kSize, 60);
+    QVERIFY(WriteFile(PartPath(kPart1), bytes));
+    const GameResFileList files = {{kPart1, kSize, UpperMd5(bytes)}};
+    interposed::SlowReadsOf({{PartPath(kPart1), 0}});
+    StageRecorder run;
+
+    const QString result =
+        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::OneAtATime());
+
+    QCOMPARE(result, QString());
+    QCOMPARE(Matching(LogCapture::Take(), QStringLiteral(" md5 matched")).size(), 1);
+    QCOMPARE(interposed::LargestReadOf(PartPath(kPart1)), AloneReadSizeFor(kelvoy::Level2CacheBytes()));
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)
