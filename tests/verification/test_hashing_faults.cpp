@@ -167,8 +167,9 @@ void TestHashingFaults::measuredPlanFollowsTheDisk_data()
     QTest::addColumn<int>("lanesLines");          // part lines naming the lanes' path
     const QString together = QString::fromStdString(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()).Hashing());
     const QString oneAtATime = QStringLiteral("one part at a time");
-    // Each read of 1 MiB waits 10 ms, a block hashes in some 1.5 ms: the
-    // part at index 1 is corrupt and read once, with the system's MD5.
+    // Each read of a block (at most 1 MiB) waits 10 ms, a block hashes in at
+    // most some 1.5 ms: the part at index 1 is corrupt and read once, with
+    // the system's MD5.
     QTest::newRow("a disk slower than the hashing") << QList<int>{4, 4, 4} << QList<int>{10000, 10000, 10000}
                                                     << QStringList{QStringLiteral("measured "), oneAtATime} << 0;
     // The first part as from the page cache, the others at some 12 MB/s per
