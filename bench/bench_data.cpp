@@ -171,4 +171,23 @@ QString LoadAverage()
     return QString::fromLatin1(fields.at(0) + ' ' + fields.at(1) + ' ' + fields.at(2));
 }
 
+QString CpuDescription()
+{
+    QString model = QStringLiteral("unknown CPU");
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (cpuinfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : cpuinfo.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                model = QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+        }
+    }
+    const auto kib = [](int name) { return QString::number(::sysconf(name) / 1024); };
+    return QStringLiteral("%1, %2 cores, L1d %3 KiB, L2 %4 KiB, L3 %5 KiB")
+        .arg(model)
+        .arg(::sysconf(_SC_NPROCESSORS_ONLN))
+        .arg(kib(_SC_LEVEL1_DCACHE_SIZE), kib(_SC_LEVEL2_CACHE_SIZE), kib(_SC_LEVEL3_CACHE_SIZE));
+}
+
 } // namespace bench

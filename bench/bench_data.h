@@ -36,4 +36,9 @@ bool LoadIntoPageCache(const QString &path);
 // The three load averages of /proc/loadavg, or an empty string.
 QString LoadAverage();
 
+// The CPU the figures come from: its model (/proc/cpuinfo), cores, and the
+// sizes of its caches as the system reports them ("AMD EPYC, 2 cores, L1d
+// 48 KiB, L2 1024 KiB, L3 520192 KiB").
+QString CpuDescription();
+
 } // namespace bench

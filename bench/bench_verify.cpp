@@ -883,5 +883,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(qtArgc, argv);
     app.setQuitOnLastWindowClosed(false);
+    std::printf("cpu: %s; a part alone is read in %lld KiB blocks\n", qPrintable(bench::CpuDescription()),
+                static_cast<long long>(AloneReadSize() / 1024));
     return options.edition ? MeasureEdition(options) : MeasureSpeed(options);
 }

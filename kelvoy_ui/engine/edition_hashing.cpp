@@ -22,6 +22,13 @@ std::string Rate(double bytesPerSecond)
     return text;
 }
 
+// The buffer of a thread reading one stream at a time with the system's MD5:
+// a block of a part read alone or of one read together, the larger.
+std::vector<char> SystemMd5Buffer()
+{
+    return std::vector<char>(static_cast<size_t>(std::max(AloneReadSize(), kTogetherReadSize)));
+}
+
 double Seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -366,7 +373,7 @@ void EditionHashing::HashShare(std::vector<int> mine, bool measures)
 bool EditionHashing::MeasureFirst()
 {
     const HashStream &stream = streams_.front();
-    std::vector<char> buffer(static_cast<size_t>(kAloneReadSize));
+    std::vector<char> buffer = SystemMd5Buffer();
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
     AloneMeasure measure;
@@ -521,7 +528,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
         order.push_back(entry.first);
     std::sort(order.begin(), order.end());
     kelvoy::Md5LaneGroup group(plan_.kernel);
-    std::vector<char> buffer(static_cast<size_t>(kAloneReadSize));
+    std::vector<char> buffer = SystemMd5Buffer();
     for (size_t n = 0; n < order.size(); ++n) {
         const int i = order[n];
         if (!WaitForTurn(i)) {
@@ -560,7 +567,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
                     read.Stop();
                     break;
                 }
-                const std::int64_t got = read.Next(buffer.data(), kAloneReadSize, stop_);
+                const std::int64_t got = read.Next(buffer.data(), AloneReadSize(), stop_);
                 if (got == 0)
                     break;
                 read.HintAhead();
@@ -588,7 +595,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
 ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer,
                                           bool counted, AloneMeasure *measure)
 {
-    // buffer holds kAloneReadSize. A part begun alone while one at a time
+    // buffer is SystemMd5Buffer()'s. A part begun alone while one at a time
     // stands by a measure is measured too: the disk may keep up after all.
     AloneMeasure later;
     AloneMeasure *timing = measure;
@@ -606,7 +613,7 @@ ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5,
         }
         alone = alone || serial_.load();
         const double began = timing ? Seconds() : 0;
-        const std::int64_t got = read.Next(buffer.data(), alone ? kAloneReadSize : kTogetherReadSize, stop_);
+        const std::int64_t got = read.Next(buffer.data(), alone ? AloneReadSize() : kTogetherReadSize, stop_);
         if (got == 0)
             break;
         if (alone)
@@ -659,7 +666,7 @@ void EditionHashing::DecideLocked(bool together, const AloneMeasure &measure, co
 HashedPart EditionHashing::HashWithSystemMd5(int i, bool counted)
 {
     const HashStream &stream = streams_[static_cast<size_t>(i)];
-    std::vector<char> buffer(static_cast<size_t>(kAloneReadSize));
+    std::vector<char> buffer = SystemMd5Buffer();
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
     return Finish(read, ReadIntoSystemMd5(counted ? i : -1, read, md5, buffer, counted, nullptr), md5);

@@ -65,17 +65,20 @@ HashPlan PlanHashing(kelvoy::SeekCost cost, int parts);
 
 // What the first part of an edition, hashed alone with the system's MD5,
 // shows of the disk: each block's bytes, the seconds its read waited and the
-// seconds its hashing took. The disk outruns that one stream when the reads
-// take a small share of the hashing time (the system reads ahead while a
-// block is hashed, so a read waits only for what the disk is behind).
+// seconds its hashing took. The disk keeps ahead of that one stream when the
+// reads take no longer than the hashing (the system reads ahead while a
+// block is hashed, so a read waits only for what the disk is behind): the
+// parts together then get at least what one stream would, and more as far
+// as the disk gives more; TogetherWatch goes back where they do not.
 class AloneMeasure {
 public:
     enum class Verdict { Undecided, Together, OneAtATime };
     // Enough to decide: this many bytes, or seconds of reading and hashing.
     static constexpr std::int64_t kBytes = std::int64_t(64) << 20;
     static constexpr double kSeconds = 1.0;
-    // Together when the reads waited at most this share of the hashing time.
-    static constexpr double kReadShare = 0.5;
+    // Together when the reads waited at most this share of the hashing time:
+    // the disk at one MD5 stream's speed or faster.
+    static constexpr double kReadShare = 1.0;
 
     void Add(std::int64_t bytes, double readSeconds, double hashSeconds);
     // Undecided until enough is measured; decided at once when the part has
@@ -155,7 +158,7 @@ struct HashStream {
 // A measured plan: the first thread hashes stream 0 alone first, the others
 // wait for its verdict; one part at a time (from the verdict or the watch
 // going back) reads one stream after another in stream order, in blocks of
-// kAloneReadSize with the hint ahead, each stream on from where it was and
+// AloneReadSize() with the hint ahead, each stream on from where it was and
 // with the system's MD5 when it had not begun. Under a one-at-a-time
 // verdict each part begun alone is measured again; the first that shows
 // the disk keeps up turns the plan together for the parts not begun (that

@@ -45,9 +45,10 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
     HashedAlone hashed;
     Md5Digest md5;
     const qint64 chunks = (size - 1) / kChunkSize + 1;
+    const std::int64_t blockSize = AloneReadSize();
     std::vector<char> block;
     try {
-        block.resize(static_cast<size_t>(kAloneReadSize));
+        block.resize(static_cast<size_t>(blockSize));
     } catch (const std::bad_alloc &) {
         hashed.end = ReadEnd::Failed;
         hashed.error = "out of memory for its read block";
@@ -66,7 +67,7 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
     };
 
     for (;;) {
-        const qint64 got = read.Next(block.data(), kAloneReadSize, stop);
+        const qint64 got = read.Next(block.data(), blockSize, stop);
         if (got == 0)
             break;
         read.HintAhead();

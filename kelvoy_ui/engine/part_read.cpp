@@ -3,6 +3,22 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cpu_cache.h"
+
+std::int64_t AloneReadSizeFor(std::int64_t level2Bytes)
+{
+    if (level2Bytes <= 0)
+        return kAloneReadFallback;
+    const std::int64_t eighth = level2Bytes / 8 / kChunkSize * kChunkSize;
+    return std::min(std::max(eighth, kAloneReadLeast), kAloneReadMost);
+}
+
+std::int64_t AloneReadSize()
+{
+    static const std::int64_t size = AloneReadSizeFor(kelvoy::Level2CacheBytes());
+    return size;
+}
+
 std::int64_t PartRead::Next(char *buffer, std::int64_t capacity, const std::atomic<bool> &stop)
 {
     if (end_ != ReadEnd::Pending)

@@ -13,12 +13,25 @@
 // The digest is fed, the stop flag read and progress reported per chunk of a
 // part checked on its own: the unit the window's progress counts in.
 constexpr std::int64_t kChunkSize = 8192;
-// A part checked on its own is read in blocks this large: fewer system calls
-// for the same chunks.
-constexpr std::int64_t kAloneReadSize = 128 * kChunkSize;
+// The block a part checked on its own is read in where the CPU's caches are
+// unknown, and the bounds of that block.
+constexpr std::int64_t kAloneReadFallback = 8 * kChunkSize;
+constexpr std::int64_t kAloneReadLeast = 4 * kChunkSize;
+constexpr std::int64_t kAloneReadMost = 128 * kChunkSize;
+// The block for a core whose level-2 cache holds level2Bytes (0: unknown):
+// an eighth of it in whole chunks, within kAloneReadLeast..kAloneReadMost.
+// The system copies each block out of the page cache into the buffer and
+// the MD5 reads it back at once; a block that leaves room in the level-2
+// cache for both sides of that copy keeps the MD5's reads there. 1 MiB
+// blocks on a core of 512 KiB cost the kernel three to four times the time
+// of 64 KiB ones, and one part took 1.2 times as long.
+std::int64_t AloneReadSizeFor(std::int64_t level2Bytes);
+// A part checked on its own is read in blocks this large: AloneReadSizeFor
+// the cache this CPU reports, asked once. Any thread.
+std::int64_t AloneReadSize();
 // The system is asked this far ahead of a part read on its own, so the disk
 // works while a block is hashed.
-constexpr std::int64_t kAlonePrefetchSize = 4 * kAloneReadSize;
+constexpr std::int64_t kAlonePrefetchSize = std::int64_t(4) << 20;
 // Parts hashed together are read in blocks this large, one per lane or stream
 // being read: the same speed as 1 MiB, a quarter of the memory.
 constexpr std::int64_t kTogetherReadSize = 256 * 1024;
@@ -51,7 +64,7 @@ public:
     std::int64_t Done() const { return done_; }
     // Ends the read as Stopped, before its next block.
     void Stop() { end_ = ReadEnd::Stopped; }
-    // For a part read on its own in blocks of kAloneReadSize: while its reads
+    // For a part read on its own in blocks of AloneReadSize(): while its reads
     // wait for the disk, asks the system for the bytes up to
     // kAlonePrefetchSize past the block just read, so the disk works while
     // that block is hashed. A read that took longer than kWaitedRead waited;
@@ -60,7 +73,8 @@ public:
     // one costs a walk over pages already there.
     void HintAhead();
 
-    // A block of kAloneReadSize copied from the page cache takes some 0.1 ms.
+    // A block of at most kAloneReadMost copied from the page cache takes some
+    // 0.1 ms.
     static constexpr double kWaitedRead = 0.0005;
     static constexpr std::int64_t kHintStretch = std::int64_t(64) << 20;
 

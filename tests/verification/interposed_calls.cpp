@@ -49,6 +49,7 @@ struct SlowFile {
     int microseconds = 0;
     std::atomic<qint64> bytes{0};
     std::atomic<int> hints{0};
+    std::atomic<qint64> largest{0}; // the largest count a read() asked for
 };
 SlowFile g_slow[16];
 QStringList g_slowPaths; // the test's thread only
@@ -103,6 +104,7 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files)
             g_slow[count].microseconds = file.second;
             g_slow[count].bytes.store(0);
             g_slow[count].hints.store(0);
+            g_slow[count].largest.store(0);
             g_slowPaths.append(file.first);
             ++count;
         }
@@ -156,6 +158,12 @@ void FailReadsOf(const QString &path, int error)
 void ReportFreeSpace(qint64 bytes)
 {
     g_freeSpace.store(bytes);
+}
+
+qint64 LargestReadOf(const QString &path)
+{
+    const int i = g_slowPaths.indexOf(path);
+    return i < 0 ? -1 : g_slow[i].largest.load();
 }
 
 } // namespace interposed
@@ -220,6 +228,12 @@ extern "C" ssize_t read(int fd, void *buffer, size_t count)
         if (::fstat(fd, &st) == 0 && st.st_dev == g_failDevice.load() && st.st_ino == g_failInode.load()) {
             errno = readError;
             return -1;
+        }
+    }
+    if (slow) {
+        qint64 largest = slow->largest.load();
+        while (static_cast<qint64>(count) > largest &&
+               !slow->largest.compare_exchange_weak(largest, static_cast<qint64>(count))) {
         }
     }
     const ssize_t got = real(fd, buffer, count);

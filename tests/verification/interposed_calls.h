@@ -34,6 +34,8 @@ void SlowReadsOf(const QList<QPair<QString, int>> &files);
 qint64 BytesReadOf(const QString &path);
 // The read-ahead hints (posix_fadvise WILLNEED) given for that file since.
 int HintsOf(const QString &path);
+// The largest count a read() of that file asked for since.
+qint64 LargestReadOf(const QString &path);
 
 // Every allocation of at least `bytes` by operator new on a thread other than
 // the one that calls this throws std::bad_alloc, as at a process's memory

@@ -330,7 +330,10 @@ void TestEditionHashing::measureDecides_data()
     QTest::newRow("page cache") << 400 << 0.0001 << 0.0016 << false << 64 << together;
     QTest::newRow("disk just ahead of the hashing") << 400 << 0.0003 << 0.0016 << false << 64 << together;
     QTest::newRow("reads 0.4 of the hashing") << 400 << 0.00064 << 0.0016 << false << 64 << together;
-    QTest::newRow("reads 0.6 of the hashing") << 400 << 0.00096 << 0.0016 << false << 64 << oneAtATime;
+    // 0.82 GB/s read against 0.58 GB/s hashing, as a cold disk measured.
+    QTest::newRow("reads 0.7 of the hashing") << 400 << 0.00112 << 0.0016 << false << 64 << together;
+    QTest::newRow("reads as long as the hashing") << 400 << 0.0016 << 0.0016 << false << 64 << together;
+    QTest::newRow("reads 1.1 of the hashing") << 400 << 0.00176 << 0.0016 << false << 64 << oneAtATime;
     QTest::newRow("hard disk at 150 MB/s") << 400 << 0.0054 << 0.0016 << false << 64 << oneAtATime;
     QTest::newRow("stalling disk, decided by time") << 400 << 0.1 << 0.0016 << false << 10 << oneAtATime;
     QTest::newRow("short part from the page cache") << 3 << 0.0001 << 0.0016 << true << 0 << together;
@@ -339,7 +342,8 @@ void TestEditionHashing::measureDecides_data()
 }
 
 // The first part alone decides together only when its reads took at most
-// half its hashing time, after 64 MiB or a second, or at its end.
+// its hashing time (the disk keeps ahead of one MD5 stream), after 64 MiB or
+// a second, or at its end.
 void TestEditionHashing::measureDecides()
 {
     QFETCH(int, blocks);

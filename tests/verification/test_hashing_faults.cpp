@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cpu_cache.h"
 #include "edition_hashing.h"
 #include "game_res_repair.h"
 #include "interposed_calls.h"
@@ -54,6 +55,8 @@ private slots:
     void hashingThreadWithoutMemoryKeepsItsParts();
     void folderThatMissesWritesReadsCorruptPartAgain_data();
     void folderThatMissesWritesReadsCorruptPartAgain();
+    void aloneReadsFitTheCache_data();
+    void aloneReadsFitTheCache();
 
 private:
     QString PartPath(const QString &name) const { return dir_->filePath(name); }
@@ -181,8 +184,9 @@ void TestHashingFaults::measuredPlanFollowsTheDisk_data()
     QTest::addColumn<int>("lanesLines");          // part lines naming the lanes' path
     const QString together = QString::fromStdString(HashPlan::Lanes(2, kelvoy::BestMd5Kernel()).Hashing());
     const QString oneAtATime = QStringLiteral("one part at a time");
-    // Each read of 1 MiB waits 10 ms, a block hashes in some 1.5 ms: the
-    // part at index 1 is corrupt and read once, with the system's MD5.
+    // Each read of a block (at most 1 MiB) waits 10 ms, a block hashes in at
+    // most some 1.5 ms: the part at index 1 is corrupt and read once, with
+    // the system's MD5.
     QTest::newRow("a disk slower than the hashing") << QList<int>{4, 4, 4} << QList<int>{10000, 10000, 10000}
                                                     << QStringList{QStringLiteral("measured "), oneAtATime} << 0;
     // The first part as from the page cache, the others at some 12 MB/s per
@@ -344,6 +348,42 @@ void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain()
                                        "is removed"))
                  .size(),
              1);
+
+void TestHashingFaults::aloneReadsFitTheCache_data()
+{
+    QTest::addColumn<qint64>("level2");    // bytes of a core's level-2 cache, 0: unknown
+    QTest::addColumn<qint64>("blockSize"); // the block a part alone is read in there
+    QTest::newRow("unknown") << qint64(0) << qint64(64 * 1024);
+    QTest::newRow("512 KiB, the issue's EPYC") << qint64(512 * 1024) << qint64(64 * 1024);
+    QTest::newRow("1 MiB") << qint64(1024 * 1024) << qint64(128 * 1024);
+    QTest::newRow("1.25 MiB, in whole chunks") << qint64(1280 * 1024) << qint64(160 * 1024);
+    QTest::newRow("256 KiB, at the least") << qint64(256 * 1024) << qint64(32 * 1024);
+    QTest::newRow("64 KiB, at the least") << qint64(64 * 1024) << qint64(32 * 1024);
+    QTest::newRow("32 MiB, at the most") << qint64(32 * 1024 * 1024) << qint64(1024 * 1024);
+}
+
+// A part checked on its own is read in blocks sized from the core's level-2
+// cache, no larger: the copy out of the page cache stays in that cache for
+// the MD5 (TestPartCheck::chunksAndDigest: still reported per 8 KiB chunk).
+void TestHashingFaults::aloneReadsFitTheCache()
+{
+    QFETCH(qint64, level2);
+    QFETCH(qint64, blockSize);
+    QCOMPARE(AloneReadSizeFor(level2), blockSize);
+
+    constexpr int kSize = 4 << 20;
+    const QByteArray bytes = PartBytes(kSize, 60);
+    QVERIFY(WriteFile(PartPath(kPart1), bytes));
+    const GameResFileList files = {{kPart1, kSize, UpperMd5(bytes)}};
+    interposed::SlowReadsOf({{PartPath(kPart1), 0}});
+    StageRecorder run;
+
+    const QString result =
+        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::OneAtATime());
+
+    QCOMPARE(result, QString());
+    QCOMPARE(Matching(LogCapture::Take(), QStringLiteral(" md5 matched")).size(), 1);
+    QCOMPARE(interposed::LargestReadOf(PartPath(kPart1)), AloneReadSizeFor(kelvoy::Level2CacheBytes()));
 }
 
 QTEST_GUILESS_MAIN(TestHashingFaults)

@@ -225,9 +225,12 @@ void TestPartCheck::chunksAndDigest_data()
     QTest::newRow("one byte short of a chunk") << 8191 << 1;
     QTest::newRow("one chunk") << 8192 << 1;
     QTest::newRow("one byte over a chunk") << 8193 << 2;
-    QTest::newRow("one read block") << 1024 * 1024 << 128;
-    QTest::newRow("one byte over a read block") << 1024 * 1024 + 1 << 129;
-    QTest::newRow("three read blocks and a half chunk") << 3 * 1024 * 1024 + 4096 << 385;
+    const int block = int(AloneReadSize());
+    QTest::newRow("one read block") << block << block / 8192;
+    QTest::newRow("one byte over a read block") << block + 1 << block / 8192 + 1;
+    QTest::newRow("1 MiB") << 1024 * 1024 << 128;
+    QTest::newRow("one byte over 1 MiB") << 1024 * 1024 + 1 << 129;
+    QTest::newRow("3 MiB and a half chunk") << 3 * 1024 * 1024 + 4096 << 385;
 }
 
 // An intact part is hashed in 8,192-byte chunks, reported once each and in
