@@ -348,6 +348,7 @@ void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain()
                                        "is removed"))
                  .size(),
              1);
+}
 
 void TestHashingFaults::aloneReadsFitTheCache_data()
 {
