@@ -355,7 +355,7 @@ void TestHashingFaults::aloneReadsFitTheCache_data()
     QTest::addColumn<qint64>("level2");    // bytes of a core's level-2 cache, 0: unknown
     QTest::addColumn<qint64>("blockSize"); // the block a part alone is read in there
     QTest::newRow("unknown") << qint64(0) << qint64(64 * 1024);
-    QTest::newRow("512 KiB, the issue's EPYC") << qint64(512 * 1024) << qint64(64 * 1024);
+    QTest::newRow("512 KiB, an EPYC with AVX2 only") << qint64(512 * 1024) << qint64(64 * 1024);
     QTest::newRow("1 MiB") << qint64(1024 * 1024) << qint64(128 * 1024);
     QTest::newRow("1.25 MiB, in whole chunks") << qint64(1280 * 1024) << qint64(160 * 1024);
     QTest::newRow("256 KiB, at the least") << qint64(256 * 1024) << qint64(32 * 1024);
