@@ -1,5 +1,7 @@
 #include "e2e_machine.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QDir>
 #include <QRegularExpression>
@@ -33,14 +35,18 @@ QString NoSystemBusLine()
                      .arg(kNoSystemBus));
 }
 
-QStringList WithoutSystemWords(QStringList messages)
+int TakeSleepBlockLines(QStringList &messages)
 {
-    const QString line = NoSystemBusLine();
-    for (QString &message : messages) {
-        if (message.startsWith(line))
-            message = line;
-    }
-    return messages;
+    const int before = messages.size();
+    messages.erase(
+        std::remove_if(
+            messages.begin(), messages.end(),
+            [](const QString &message) {
+                return message.startsWith(QStringLiteral("debug|system sleep not blocked, logind inhibitor: ")) ||
+                       message.startsWith(QStringLiteral("warning|system sleep not blocked, logind inhibitor: "));
+            }),
+        messages.end());
+    return before - messages.size();
 }
 
 QString Debug(const QString &text)

@@ -34,8 +34,10 @@ extern const QString kNoSystemBus;
 // The Linux tool's line when its run starts: no sleep inhibitor without a
 // bus, up to the system's own words for the cause (in the run's language).
 QString NoSystemBusLine();
-// messages with the system's words cut off NoSystemBusLine's line.
-QStringList WithoutSystemWords(QStringList messages);
+// Takes out of messages the lines of the Linux tool's sleep block: its own
+// thread writes them at no fixed place in the run, and a run that ends before
+// the bus answers has a warning that it did not instead. How many there were.
+int TakeSleepBlockLines(QStringList &messages);
 // messages with the summary's line of a drive's free space, which the system
 // gives, as "[summary] the drive of <folder>: <amount> to download again".
 QStringList WithoutFreeSpace(QStringList messages);

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "directory_state.h"
 #include "e2e_machine.h"
 #include "log_file.h"
@@ -40,6 +42,8 @@ private slots:
     void followsWindowsPathThroughWinePrefix();
     void unwritableLogFolder_data();
     void unwritableLogFolder();
+    void ownFilesInPlace_data();
+    void ownFilesInPlace();
 
 private:
     void CompleteEnglishRun(ToolRun &run, int boxWaitMs);
@@ -152,9 +156,9 @@ void TestE2eRepair::repairsPreparedMachine()
     const LogFile log = LogFile::Read(run.LogPath());
     QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
     QCOMPARE(log.EmptyLineCount(), 6);
-    QStringList messages = WithoutFreeSpace(WithoutSystemWords(log.Messages()));
-    // The sleep block's thread writes its line at no fixed place in the run.
-    QCOMPARE(messages.removeAll(NoSystemBusLine()), expected.removeAll(NoSystemBusLine()));
+    QStringList messages = WithoutFreeSpace(log.Messages());
+    QVERIFY(TakeSleepBlockLines(messages) >= 1);
+    TakeSleepBlockLines(expected);
     QCOMPARE(messages, expected);
 
     QCOMPARE(FilesIn(cnGame), QStringList{CnPart(2)});
@@ -423,9 +427,88 @@ void TestE2eRepair::unwritableLogFolder()
                      appData)
              << Info(QStringLiteral("[repair res issues] finished"))
              << Info(QStringLiteral("********************* Log End *********************"));
-    QStringList messages = WithoutFreeSpace(WithoutSystemWords(log.Messages()));
-    QCOMPARE(messages.removeAll(NoSystemBusLine()), expected.removeAll(NoSystemBusLine()));
+    QStringList messages = WithoutFreeSpace(log.Messages());
+    QVERIFY(TakeSleepBlockLines(messages) >= 1);
+    TakeSleepBlockLines(expected);
     QCOMPARE(messages, expected);
+}
+
+void TestE2eRepair::ownFilesInPlace_data()
+{
+    QTest::addColumn<QString>("name"); // the tool's own file in its log folder
+    QTest::addColumn<QString>("kind"); // what stands under that name: "link", "dangling link" or "fifo"
+
+    QTest::newRow("kelvoy.log a link to a file of yours") << QStringLiteral("kelvoy.log") << QStringLiteral("link");
+    QTest::newRow("kelvoy.log a dangling link") << QStringLiteral("kelvoy.log") << QStringLiteral("dangling link");
+    QTest::newRow("kelvoy.log a FIFO") << QStringLiteral("kelvoy.log") << QStringLiteral("fifo");
+    QTest::newRow("parts.tsv a link to a file with the record's header")
+        << QStringLiteral("parts.tsv") << QStringLiteral("link");
+    QTest::newRow("parts.tsv a dangling link") << QStringLiteral("parts.tsv") << QStringLiteral("dangling link");
+    QTest::newRow("parts.tsv a FIFO") << QStringLiteral("parts.tsv") << QStringLiteral("fifo");
+}
+
+// A link or a FIFO in the place of the tool's log or record of parts: the run
+// is whole (its box, exit code 0), nothing is written where a link points nor
+// made where a dangling one does, what stands there is left as it is, and the
+// log (the user's own folder's, for kelvoy.log) says why.
+void TestE2eRepair::ownFilesInPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1)); // decided, and so recorded, without a hash
+    const QString app = root.path() + QStringLiteral("/app");
+    const QString state = root.path() + QStringLiteral("/state");
+    QVERIFY(QDir().mkpath(app + QStringLiteral("/log")));
+    QVERIFY(QDir().mkpath(state));
+    ToolRun run(session_, app);
+    QVERIFY(run.Install());
+    run.SetVariable(QStringLiteral("XDG_STATE_HOME"), state);
+
+    const QString place = app + QStringLiteral("/log/") + name;
+    const QString yours = root.path() + QStringLiteral("/yours.txt");
+    const QString nothing = root.path() + QStringLiteral("/nothing");
+    const QByteArray before("# dunmarrow part record 1\nyours, kept as it was\n");
+    {
+        QFile file(yours);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), qint64(before.size()));
+    }
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(yours, place));
+    else if (kind == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(nothing, place));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, 60000);
+    if (QTest::currentTestFailed())
+        return;
+
+    QFile file(yours);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(!QFileInfo::exists(nothing));
+    if (kind == QLatin1String("fifo")) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(place).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else {
+        QVERIFY(QFileInfo(place).isSymLink());
+    }
+    const QString logPath =
+        name == QLatin1String("kelvoy.log") ? state + QStringLiteral("/dunmarrow/log/kelvoy.log") : run.LogPath();
+    const LogFile log = LogFile::Read(logPath);
+    QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
+    const QStringList why = log.Messages().filter(QStringLiteral("warning|")).filter(name);
+    QVERIFY2(!why.isEmpty(), qPrintable(log.Messages().join(QLatin1Char('\n'))));
+    QVERIFY(log.Messages().contains(Info(QStringLiteral("[repair res issues] finished"))));
 }
 
 QTEST_MAIN(TestE2eRepair)
