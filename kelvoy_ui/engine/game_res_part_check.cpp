@@ -11,6 +11,7 @@
 #include "log_line.h"
 #include "md5_digest.h"
 #include "read_only_file.h"
+#include "safe_removal.h"
 #include "utf8.h"
 
 namespace {

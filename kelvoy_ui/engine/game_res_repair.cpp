@@ -232,8 +232,9 @@ HashPlan PlanFor(const QString &installDir, const QString &gameTag, int parts)
     return PlanHashing(Utf8(installDir), parts, which);
 }
 
-// Opens the edition, starts its hashing as plan says (or as `cost` makes
-// the plan, when plan is null), logs what really runs and checks every row.
+// Opens the edition, starts its hashing as `given` says (or as the folder's
+// storage and the support switch plan it, when `given` is null), logs what
+// really runs and checks every row.
 QString RepairEdition(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
                       const HashPlan *given, const Observers &observers)

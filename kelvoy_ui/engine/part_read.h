@@ -1,8 +1,9 @@
 #pragma once
 
-// The one read loop of an archive part, shared by every way a part is hashed:
-// on its own, together with the others of its edition, and again to confirm
-// a mismatch. Any thread; a file has one reader at a time.
+// How an archive part is read, block by block, by every way a part is
+// hashed: on its own, together with the others of its edition, and again to
+// confirm a mismatch; each of those loops over Next. Any thread; a file has
+// one reader at a time.
 
 #include <atomic>
 #include <cstdint>

@@ -42,6 +42,12 @@ private:
         return LogFile::Read(path);
     }
 
+    static QByteArray ReadAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // What each line says after "[date][pid:tid][level]", in order.
     static QStringList Messages(const LogFile &log)
     {
@@ -241,11 +247,22 @@ private slots:
     }
 #endif
 
-    // Uninit without a successful Init writes nothing and does not crash.
+    // Uninit and Log without a successful Init write nothing: the log of the
+    // last run stays as it was closed and no other file appears beside it.
     void uninitWithoutInit()
     {
+        QTemporaryDir dir;
+        const QString path = LogPath(dir);
+        Open(path);
+        LogManager::Instance().Uninit();
+        const QByteArray closed = ReadAll(path);
+        QVERIFY(!closed.isEmpty());
+
         LogManager::Instance().Uninit();
         LogManager::Instance().Log(LOG_LEVEL_INFO, "a", 1, "b", "c");
+        QCOMPARE(ReadAll(path), closed);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("kelvoy.log")});
     }
 
     // Every line has five bracketed fields, CR LF endings, and the run opens

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "read_only_file.h"
+#include "safe_removal.h"
 
 namespace {
 

@@ -153,40 +153,32 @@ bool CpuRunsAvx512()
 
 } // namespace
 
-// The length table through the AVX-512VL kernel gives CNG's digests.
-TEST_CASE("lengths_avx512")
+// Each kernel, where the CPU runs it (else the next below, which says so).
+const struct {
+    kelvoy::Md5Kernel kernel;
+    const char *name;
+} kKernels[] = {
+    {kelvoy::Md5Kernel::Avx512, "avx512"},
+    {kelvoy::Md5Kernel::Avx2, "avx2"},
+    {kelvoy::Md5Kernel::Scalar, "scalar"},
+};
+
+// The length table through each kernel gives CNG's digests.
+TEST_CASE("lengths")
 {
-    CheckLengths(kelvoy::Md5Kernel::Avx512);
+    for (const auto &kernel : kKernels) {
+        CAPTURE(kernel.name);
+        CheckLengths(kernel.kernel);
+    }
 }
 
-// The length table through the AVX2 kernel gives CNG's digests.
-TEST_CASE("lengths_avx2")
+// Uneven pieces ending at different calls, through each kernel: CNG's digests.
+TEST_CASE("uneven_pieces")
 {
-    CheckLengths(kelvoy::Md5Kernel::Avx2);
-}
-
-// The length table through the scalar code gives CNG's digests.
-TEST_CASE("lengths_scalar")
-{
-    CheckLengths(kelvoy::Md5Kernel::Scalar);
-}
-
-// Uneven pieces ending at different calls, AVX-512VL kernel: CNG's digests.
-TEST_CASE("uneven_pieces_avx512")
-{
-    CheckUnevenPieces(kelvoy::Md5Kernel::Avx512);
-}
-
-// Uneven pieces ending at different calls, AVX2 kernel: CNG's digests.
-TEST_CASE("uneven_pieces_avx2")
-{
-    CheckUnevenPieces(kelvoy::Md5Kernel::Avx2);
-}
-
-// Uneven pieces ending at different calls, scalar code: CNG's digests.
-TEST_CASE("uneven_pieces_scalar")
-{
-    CheckUnevenPieces(kelvoy::Md5Kernel::Scalar);
+    for (const auto &kernel : kKernels) {
+        CAPTURE(kernel.name);
+        CheckUnevenPieces(kernel.kernel);
+    }
 }
 
 // The run-time checks agree with CPUID and XCR0 read directly.

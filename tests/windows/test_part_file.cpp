@@ -4,6 +4,7 @@
 // prefix of the build tree, in a folder with Chinese characters and blanks.
 
 #include "read_only_file.h"
+#include "safe_removal.h"
 #include "win_util.h"
 #include "wintest_doctest.h"
 
