@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,7 @@ enum class PartOutcome {
     Vanished,     // digest differs, but the file was gone before its removal
     Stopped,      // the stop flag was found set: kept, nothing more reported
 };
+Q_DECLARE_METATYPE(PartOutcome)
 
 // What the summary tells of a part beyond its outcome: why one was kept that
 // was neither proven intact nor removed, and the size of one of another size.

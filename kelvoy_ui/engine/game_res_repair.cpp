@@ -298,7 +298,7 @@ void DescribeFolder(const QString &folder, const GameResFileList &files, GameSum
 
 QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
                                      const ProgressReport &report, const std::atomic<bool> &stop, PartRecord *record,
-                                     HashMeter *meter)
+                                     HashMeter *meter, const std::function<void(PartOutcome outcome)> &decided)
 {
     QList<GameSummary> summaries;
     const int n = games.size();
@@ -317,6 +317,8 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
                                   detail, PartPath(game.FileDir(), row)});
             if (record)
                 record->Add(game.name, row.name, row.size, outcome);
+            if (decided)
+                decided(outcome);
         };
         report(begin, gameTag + QStringLiteral(" to check ..."));
         RepairEdition(game.FileDir(), files, begin, end, gameTag, report, stop, nullptr, observers);

@@ -9,6 +9,7 @@
 // block.
 
 #include <atomic>
+#include <functional>
 
 #include <QList>
 #include <QString>
@@ -42,7 +43,9 @@ QString RepairGameRes(const QString &installDir, const GameResFileList &files, d
 // Checks every game against its edition's list in catalogue, in equal slices
 // of 30 to 100 percent, and returns what became of each part decided. record,
 // when given, says which parts an earlier run removed and gets each decision;
-// meter, when given, follows the bytes hashed.
+// meter, when given, follows the bytes hashed; decided, when given, gets
+// each part's outcome as it is decided (never a stop's), on this thread.
 QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameResCatalogue &catalogue,
                                      const ProgressReport &report, const std::atomic<bool> &stop,
-                                     PartRecord *record = nullptr, HashMeter *meter = nullptr);
+                                     PartRecord *record = nullptr, HashMeter *meter = nullptr,
+                                     const std::function<void(PartOutcome outcome)> &decided = nullptr);

@@ -21,7 +21,9 @@ QString StageMessage(const char *pattern)
 
 GameResWorker::GameResWorker(const GameResCatalogue &catalogue, QObject *parent)
     : QThread(parent), catalogueSource_(catalogue)
-{}
+{
+    qRegisterMetaType<PartOutcome>("PartOutcome");
+}
 
 GameResWorker::~GameResWorker() = default;
 
@@ -60,7 +62,8 @@ void GameResWorker::run()
         const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
         PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"), &exitRequested);
         const QList<GameSummary> games =
-            HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record, &meter_);
+            HandleAllGameInfo(gameInfos, gameResFiles, report, exitRequested, &record, &meter_,
+                              [this](PartOutcome outcome) { emit RepairLauncherGameResPartDecided(outcome); });
         if (!exitRequested.load())
             summary = SummaryLines(games, appData);
     } catch (const std::exception &error) {

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "game_res_catalogue.h"
+#include "game_res_part_check.h"
 #include "hash_meter.h"
 #include "launcher_info.h"
 
@@ -39,6 +40,9 @@ signals:
     void RepairLauncherGameResBegin();
     void RepairLauncherGameResProgress(double percent, QString msg);
     void RepairLauncherGameResEnd();
+    // Each part's outcome as soon as it is decided (a stopped part has none),
+    // before the pane's line for it.
+    void RepairLauncherGameResPartDecided(PartOutcome outcome);
     // After the finished message of a run that was not stopped, before its
     // end: what it found and what to do next, one line each.
     void RepairLauncherGameResSummary(QStringList lines);

@@ -44,6 +44,8 @@ KelvoyFrame::KelvoyFrame(const GameResCatalogue &catalogue, QWidget *parent) : Q
     connect(worker_, &GameResWorker::RepairLauncherGameResProgress, relay_, &ProgressRelay::Post, Qt::DirectConnection);
     connect(relay_, &ProgressRelay::Delivered, this, &KelvoyFrame::OnRepairProgress);
     connect(worker_, &GameResWorker::RepairLauncherGameResSummary, this, &KelvoyFrame::OnRepairSummary);
+    connect(worker_, &GameResWorker::RepairLauncherGameResPartDecided, this,
+            [this](PartOutcome outcome) { indicators_.PartDecided(outcome); });
     connect(worker_, &GameResWorker::RepairLauncherGameResEnd, this, &KelvoyFrame::OnRepairEnd);
 }
 
@@ -116,7 +118,7 @@ void KelvoyFrame::OnRepairProgress(double percent, const QString &msg)
     form_.progressBar->setFormat(progressText_.Format());
     if (!msg.isEmpty())
         form_.outputEdit->append(msg);
-    indicators_.Progress(form_.progressBar->value(), msg);
+    indicators_.Progress(form_.progressBar->value());
 }
 
 void KelvoyFrame::OnRepairEnd()

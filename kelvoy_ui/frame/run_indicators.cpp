@@ -16,17 +16,6 @@ struct RunIndicators::Logind {
 struct RunIndicators::Logind {};
 #endif
 
-namespace {
-
-// The pane's line for a part that could not be read or removed, a fixed text
-// of the run (the part's edition and name before it).
-bool PartFailed(const QString &msg)
-{
-    return msg.endsWith(QLatin1String(" md5 not matched, repair failed"));
-}
-
-} // namespace
-
 RunIndicators::RunIndicators() : logind_(std::make_unique<Logind>())
 {
 #ifdef KELVOY_LOGIND
@@ -65,14 +54,20 @@ void RunIndicators::Begin(QWidget *window)
     Taskbar(taskbar_->SetValue(0));
 }
 
-void RunIndicators::Progress(int value, const QString &msg)
+void RunIndicators::PartDecided(PartOutcome outcome)
 {
-    if (stage_ != Stage::Running)
+    if (stage_ != Stage::Running || failed_)
         return;
-    if (!failed_ && PartFailed(msg)) {
+    if (outcome == PartOutcome::RemoveFailed || outcome == PartOutcome::Unproven) {
         failed_ = true;
         Taskbar(taskbar_->SetState(kelvoy::TaskbarState::Error));
     }
+}
+
+void RunIndicators::Progress(int value)
+{
+    if (stage_ != Stage::Running)
+        return;
     if (value != shown_) {
         shown_ = value;
         Taskbar(taskbar_->SetValue(value));

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include <QString>
-
+#include "game_res_part_check.h"
 #include "keep_awake.h"
 
 class QWidget;
@@ -30,8 +29,11 @@ public:
     // The worker is about to start; window is the top-level window whose
     // taskbar button shows the progress.
     void Begin(QWidget *window);
-    // The progress bar shows value; msg is the pane's new line, or empty.
-    void Progress(int value, const QString &msg);
+    // The progress bar shows value.
+    void Progress(int value);
+    // A part was decided: one that could not be read or removed turns the
+    // taskbar's progress red for the rest of the run.
+    void PartDecided(PartOutcome outcome);
     // The worker has ended: the system may sleep again. The taskbar keeps
     // the run's last value until Dismissed.
     void End();

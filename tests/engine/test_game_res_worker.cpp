@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +141,37 @@ private slots:
         QVERIFY(worker.wait(10000));
         QCOMPARE(recorder.events, first);
         QCOMPARE(first.filter(QStringLiteral(" to check ...")).size(), 1);
+    }
+
+    // Each part's outcome reaches the window as a value, in catalogue order,
+    // whatever the pane's text for it: an intact part, a corrupt one removed,
+    // a missing one and one of another size.
+    void partsDecidedAsValues()
+    {
+        QTemporaryDir machine;
+        const QString installDir = OneLauncherMachine(machine);
+        QVERIFY(!installDir.isEmpty());
+        const QString parts[] = {kPart, QStringLiteral("tamsbrook_1.0.0_V.zip.002"),
+                                 QStringLiteral("tamsbrook_1.0.0_V.zip.003"),
+                                 QStringLiteral("tamsbrook_1.0.0_V.zip.004")};
+        const QByteArray good = verification::PartBytes(kPartSize, 1);
+        QVERIFY(verification::WriteFile(installDir + QLatin1Char('/') + parts[0], good));
+        QVERIFY(
+            verification::WriteFile(installDir + QLatin1Char('/') + parts[1], verification::PartBytes(kPartSize, 2)));
+        QVERIFY(verification::WriteFile(installDir + QLatin1Char('/') + parts[3],
+                                        verification::PartBytes(kPartSize - 1, 3)));
+        const QString digest = verification::UpperMd5(good);
+        GameResWorker worker(verification::CnCatalogue(
+            {GameResFileInfo{parts[0], kPartSize, digest}, GameResFileInfo{parts[1], kPartSize, digest},
+             GameResFileInfo{parts[2], kPartSize, digest}, GameResFileInfo{parts[3], kPartSize, digest}}));
+        QSignalSpy decided(&worker, &GameResWorker::RepairLauncherGameResPartDecided);
+        worker.start();
+        QVERIFY(worker.wait(10000));
+        QList<PartOutcome> outcomes;
+        for (const QList<QVariant> &signal : decided)
+            outcomes << signal.at(0).value<PartOutcome>();
+        QCOMPARE(outcomes, (QList<PartOutcome>{PartOutcome::Matched, PartOutcome::Removed, PartOutcome::Missing,
+                                               PartOutcome::SizeDiffers}));
     }
 };
 

@@ -23,8 +23,6 @@
 
 using namespace verification;
 
-Q_DECLARE_METATYPE(PartOutcome)
-
 namespace {
 
 constexpr int kSize = 20000; // chunks of 8192, 8192 and 3616 bytes
