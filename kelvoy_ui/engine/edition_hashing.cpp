@@ -3,24 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
 
 namespace {
-
-// Fewer lanes than this in a group go through the scalar code (Md5LaneGroup),
-// slower than the system's MD5: such threads use that instead.
-constexpr int kFewestLanes = 3;
-
-std::string Rate(double bytesPerSecond)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f GB/s", bytesPerSecond / 1e9);
-    return text;
-}
 
 // The buffer of a thread reading one stream at a time with the system's MD5:
 // a block of a part read alone or of one read together, the larger.
@@ -35,164 +23,6 @@ double Seconds()
 }
 
 } // namespace
-
-HashPlan HashPlan::OneAtATime(std::string why)
-{
-    HashPlan plan;
-    plan.why = std::move(why);
-    return plan;
-}
-
-HashPlan HashPlan::Threads(int threads, std::string why)
-{
-    HashPlan plan;
-    plan.threads = threads;
-    plan.why = std::move(why);
-    return plan;
-}
-
-HashPlan HashPlan::Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why)
-{
-    HashPlan plan = Threads(threads, std::move(why));
-    plan.lanes = true;
-    // A group asked for a kernel the CPU lacks runs the best one below it.
-    plan.kernel = kelvoy::Md5LaneGroup(kernel).Kernel();
-    return plan;
-}
-
-std::string HashPlan::LanesName() const
-{
-    return std::string(kelvoy::Md5KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
-}
-
-HashPlan HashPlan::Measured(HashPlan together, std::string why)
-{
-    together.measured = true;
-    together.why = std::move(why);
-    return together;
-}
-
-std::string HashPlan::Hashing() const
-{
-    if (threads == 0)
-        return "system md5, one part at a time";
-    return (lanes ? LanesName() : std::string("system md5")) + " on " + std::to_string(threads) +
-           (threads == 1 ? " thread" : " threads");
-}
-
-std::string HashPlan::Name() const
-{
-    std::string name = Hashing();
-    if (measured)
-        name = "measured on the first part: " + name + " or one part at a time";
-    return why.empty() ? name : name + ": " + why;
-}
-
-HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
-{
-    if (parts < 2)
-        return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size"
-                                               : "one part of the catalogue's size");
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const kelvoy::Md5Kernel kernel = kelvoy::BestMd5Kernel();
-    const HashPlan together = kernel != kelvoy::Md5Kernel::Scalar && parts >= kFewestLanes
-                                  ? HashPlan::Lanes(std::min(cores, parts / kFewestLanes), kernel)
-                                  : HashPlan::Threads(std::min(cores, parts));
-    switch (cost) {
-    case kelvoy::SeekCost::High:
-        return HashPlan::Measured(together, "a rotational disk or a network share holds it");
-    case kelvoy::SeekCost::Unknown:
-        return HashPlan::Measured(together, "the system cannot say what storage holds it");
-    case kelvoy::SeekCost::Low:
-        break;
-    }
-    return together;
-}
-
-void AloneMeasure::Add(std::int64_t bytes, double readSeconds, double hashSeconds)
-{
-    bytes_ += bytes;
-    readSeconds_ += std::max(0.0, readSeconds);
-    hashSeconds_ += std::max(0.0, hashSeconds);
-}
-
-AloneMeasure::Verdict AloneMeasure::Decide(bool ended) const
-{
-    if (!ended && bytes_ < kBytes && readSeconds_ + hashSeconds_ < kSeconds)
-        return Verdict::Undecided;
-    if (bytes_ == 0)
-        return Verdict::OneAtATime;
-    return readSeconds_ <= kReadShare * hashSeconds_ ? Verdict::Together : Verdict::OneAtATime;
-}
-
-double AloneMeasure::AloneRate() const
-{
-    const double seconds = readSeconds_ + hashSeconds_;
-    return seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
-}
-
-std::string AloneMeasure::Figures() const
-{
-    // A read that waited for nothing measurable is given as a microsecond.
-    const double bytes = static_cast<double>(bytes_);
-    return Rate(bytes / std::max(readSeconds_, 1e-6)) + " read against " + Rate(bytes / std::max(hashSeconds_, 1e-6)) +
-           " hashing";
-}
-
-bool TogetherWatch::Sample(double seconds, std::int64_t bytes)
-{
-    if (back_)
-        return false;
-    if (points_.empty() || seconds - points_.back().seconds >= kSeconds / 8)
-        points_.push_back({seconds, bytes});
-    // The oldest point still at least kSeconds back starts the window.
-    size_t first = 0;
-    while (first + 1 < points_.size() && seconds - points_[first + 1].seconds >= kSeconds)
-        ++first;
-    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(first));
-    const Point &from = points_.front();
-    if (seconds - from.seconds < kSeconds)
-        return false;
-    rate_ = static_cast<double>(bytes - from.bytes) / (seconds - from.seconds);
-    back_ = rate_ < aloneRate_;
-    return back_;
-}
-
-std::string TogetherWatch::Figures() const
-{
-    char window[16];
-    std::snprintf(window, sizeof window, "%g", kSeconds);
-    return Rate(rate_) + " over the last " + window + " s against " + Rate(aloneRate_) + " for the first part alone";
-}
-
-HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning)
-{
-    warning.clear();
-    if (value == "together")
-        return HashPlanSwitch::Together;
-    if (value == "one-at-a-time")
-        return HashPlanSwitch::OneAtATime;
-    if (!value.empty() && value != "auto")
-        warning = std::string(kHashPlanVariable) + "=" + value + " is not auto, together or one-at-a-time: auto";
-    return HashPlanSwitch::Auto;
-}
-
-HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which)
-{
-    switch (which) {
-    case HashPlanSwitch::OneAtATime:
-        return HashPlan::OneAtATime(std::string(kHashPlanVariable) + "=one-at-a-time");
-    case HashPlanSwitch::Together: {
-        HashPlan plan = PlanHashing(kelvoy::SeekCost::Low, parts);
-        if (plan.threads > 0)
-            plan.why = std::string(kHashPlanVariable) + "=together";
-        return plan;
-    }
-    case HashPlanSwitch::Auto:
-        break;
-    }
-    return PlanHashing(parts < 2 ? kelvoy::SeekCost::Unknown : kelvoy::SeekCostOf(folder), parts);
-}
 
 EditionHashing::EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop)
     : streams_(std::move(streams)), plan_(plan), stop_(stop), results_(streams_.size())

@@ -14,7 +14,9 @@
 #include <sys/statfs.h>
 #endif
 
+#include "disk_measure.h"
 #include "edition_hashing.h"
+#include "hash_plan.h"
 #include "storage_media.h"
 #include "verification_fixture.h"
 
