@@ -139,6 +139,11 @@ QString EventName(PlanEvent event)
     return QStringLiteral("event %1").arg(int(event));
 }
 
+void AddPlanRow(const char *name, PlanMode start, const PlanSteps &steps)
+{
+    QTest::newRow(name) << start << steps;
+}
+
 // "go back: alone for good, took effect"
 QString StepText(PlanEvent event, PlanMode mode, bool tookEffect)
 {
@@ -483,46 +488,55 @@ void TestEditionHashing::planStateChanges_data()
     using E = PlanEvent;
     using M = PlanMode;
     QTest::addColumn<PlanMode>("start");
-    QTest::addColumn<PlanSteps>("steps");
-    QTest::newRow("measured together, then its reads fall behind")
-        << M::Measuring
-        << PlanSteps{{E::DecideTogether, M::Together, true},   {E::DecideAlone, M::Together, false},
-                     {E::GoTogether, M::Together, false},      {E::GoBack, M::AloneForGood, true},
-                     {E::GoBack, M::AloneForGood, false},      {E::GoTogether, M::AloneForGood, false},
-                     {E::DecideTogether, M::AloneForGood, false}};
-    QTest::newRow("measured alone, measured again together, then back")
-        << M::Measuring
-        << PlanSteps{{E::DecideAlone, M::AloneUntilMeasured, true},
-                     {E::DecideTogether, M::AloneUntilMeasured, false},
-                     {E::GoBack, M::AloneUntilMeasured, false},
-                     {E::GoTogether, M::Together, true},
-                     {E::GoTogether, M::Together, false},
-                     {E::DecideAlone, M::Together, false},
-                     {E::GoBack, M::AloneForGood, true},
-                     {E::GoTogether, M::AloneForGood, false}};
-    QTest::newRow("measuring: a verdict only")
-        << M::Measuring
-        << PlanSteps{{E::GoTogether, M::Measuring, false},
-                     {E::GoBack, M::Measuring, false},
-                     {E::DecideAlone, M::AloneUntilMeasured, true}};
-    QTest::newRow("together: back only")
-        << M::Together
-        << PlanSteps{{E::DecideTogether, M::Together, false},
-                     {E::DecideAlone, M::Together, false},
-                     {E::GoTogether, M::Together, false},
-                     {E::GoBack, M::AloneForGood, true}};
-    QTest::newRow("alone until measured: together only")
-        << M::AloneUntilMeasured
-        << PlanSteps{{E::GoBack, M::AloneUntilMeasured, false},
-                     {E::DecideAlone, M::AloneUntilMeasured, false},
-                     {E::DecideTogether, M::AloneUntilMeasured, false},
-                     {E::GoTogether, M::Together, true}};
-    QTest::newRow("alone for good: nothing")
-        << M::AloneForGood
-        << PlanSteps{{E::DecideTogether, M::AloneForGood, false},
-                     {E::DecideAlone, M::AloneForGood, false},
-                     {E::GoTogether, M::AloneForGood, false},
-                     {E::GoBack, M::AloneForGood, false}};
+    QTest::addColumn<PlanSteps>("steps"); // each change, the mode after it, whether it took effect
+    AddPlanRow("measured together, then its reads fall behind", M::Measuring,
+               {
+                   {E::DecideTogether, M::Together, true},
+                   {E::DecideAlone, M::Together, false},
+                   {E::GoTogether, M::Together, false},
+                   {E::GoBack, M::AloneForGood, true},
+                   {E::GoBack, M::AloneForGood, false},
+                   {E::GoTogether, M::AloneForGood, false},
+                   {E::DecideTogether, M::AloneForGood, false},
+               });
+    AddPlanRow("measured alone, measured again together, then back", M::Measuring,
+               {
+                   {E::DecideAlone, M::AloneUntilMeasured, true},
+                   {E::DecideTogether, M::AloneUntilMeasured, false},
+                   {E::GoBack, M::AloneUntilMeasured, false},
+                   {E::GoTogether, M::Together, true},
+                   {E::GoTogether, M::Together, false},
+                   {E::DecideAlone, M::Together, false},
+                   {E::GoBack, M::AloneForGood, true},
+                   {E::GoTogether, M::AloneForGood, false},
+               });
+    AddPlanRow("measuring: a verdict only", M::Measuring,
+               {
+                   {E::GoTogether, M::Measuring, false},
+                   {E::GoBack, M::Measuring, false},
+                   {E::DecideAlone, M::AloneUntilMeasured, true},
+               });
+    AddPlanRow("together: back only", M::Together,
+               {
+                   {E::DecideTogether, M::Together, false},
+                   {E::DecideAlone, M::Together, false},
+                   {E::GoTogether, M::Together, false},
+                   {E::GoBack, M::AloneForGood, true},
+               });
+    AddPlanRow("alone until measured: together only", M::AloneUntilMeasured,
+               {
+                   {E::GoBack, M::AloneUntilMeasured, false},
+                   {E::DecideAlone, M::AloneUntilMeasured, false},
+                   {E::DecideTogether, M::AloneUntilMeasured, false},
+                   {E::GoTogether, M::Together, true},
+               });
+    AddPlanRow("alone for good: nothing", M::AloneForGood,
+               {
+                   {E::DecideTogether, M::AloneForGood, false},
+                   {E::DecideAlone, M::AloneForGood, false},
+                   {E::GoTogether, M::AloneForGood, false},
+                   {E::GoBack, M::AloneForGood, false},
+               });
 }
 
 // A plan's mode changes only by the ways allowed from where it is, each at
