@@ -25,15 +25,15 @@ double Seconds()
 } // namespace
 
 EditionHashing::EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop)
-    : streams_(std::move(streams)), plan_(plan), stop_(stop), results_(streams_.size())
+    : streams_(std::move(streams)), plan_(plan), stop_(stop),
+      state_(plan_.measured && !streams_.empty() ? PlanMode::Measuring : PlanMode::Together), results_(streams_.size())
 {
     const int count = static_cast<int>(streams_.size());
     const int threads = std::min(std::max(plan_.threads, 1), std::max(count, 1));
     std::vector<std::vector<int>> shares(static_cast<size_t>(threads));
     for (int i = 0; i < count; ++i)
         shares[static_cast<size_t>(i % threads)].push_back(i);
-    const bool measured = plan_.measured && count > 0;
-    phase_ = measured ? Phase::Measuring : Phase::Decided;
+    const bool measured = state_.Mode() == PlanMode::Measuring;
     try {
         for (size_t t = 0; t < shares.size(); ++t) {
             if (!shares[t].empty())
@@ -86,8 +86,8 @@ const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::i
         if (hashed_ != reported_) {
             reported_ = hashed_;
             const std::int64_t now = reported_;
-            if (watch_ && !serial_.load() && watch_->Sample(Seconds(), now)) {
-                serial_.store(true);
+            if (watch_ && state_.Mode() == PlanMode::Together && watch_->Sample(Seconds(), now)) {
+                state_.GoBack();
                 changes_.push_back("together read " + watch_->Figures() + ": one part at a time for the rest");
                 changed_.notify_all();
             }
@@ -141,7 +141,7 @@ bool EditionHashing::WaitForTurn(int i)
     for (;;) {
         if (Stopping())
             return false;
-        if (!serial_.load())
+        if (!state_.Alone())
             return true;
         int lowest = 0;
         while (lowest < i && results_[static_cast<size_t>(lowest)].end != ReadEnd::Pending)
@@ -155,8 +155,8 @@ bool EditionHashing::WaitForTurn(int i)
 bool EditionHashing::WaitForVerdict()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this]() { return phase_ != Phase::Measuring || Stopping(); });
-    return phase_ != Phase::Measuring;
+    changed_.wait(lock, [this]() { return state_.Mode() != PlanMode::Measuring || Stopping(); });
+    return state_.Mode() != PlanMode::Measuring;
 }
 
 void EditionHashing::Run(std::vector<int> mine, bool measures)
@@ -171,7 +171,7 @@ void EditionHashing::Run(std::vector<int> mine, bool measures)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (measures)
-                phase_ = Phase::Decided; // the others waited for this measure
+                state_.Decide(true); // the others waited for this measure: they go on as planned
             for (int i : mine) {
                 HashedPart &result = results_[static_cast<size_t>(i)];
                 if (result.end != ReadEnd::Pending)
@@ -210,8 +210,9 @@ bool EditionHashing::MeasureFirst()
     const ReadEnd end = ReadIntoSystemMd5(0, read, md5, buffer, false, &measure);
     if (end == ReadEnd::Stopped) {
         {
+            // The others waited for this measure: they go on as planned and see the stop.
             std::lock_guard<std::mutex> lock(mutex_);
-            phase_ = Phase::Decided;
+            state_.Decide(true);
         }
         Publish(0, Finish(read, end, md5));
         return false;
@@ -219,7 +220,8 @@ bool EditionHashing::MeasureFirst()
     const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        DecideLocked(together, measure, "measured ");
+        if (state_.Decide(together))
+            DecidedLocked(together, measure, "measured ");
     }
     changed_.notify_all();
 
@@ -287,7 +289,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             PublishStopped(left);
             return;
         }
-        if (serial_.load()) {
+        if (state_.Alone()) {
             std::vector<int> left;
             for (size_t j : active)
                 left.push_back(mine[j]);
@@ -341,7 +343,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             AddHashed(bytes);
         active.swap(still);
     }
-    if (serial_.load())
+    if (state_.Alone())
         HashInTurns(mine, {}, reads, states, mismatched);
     for (auto &entry : mismatched) {
         Confirm(entry.first, entry.second);
@@ -366,7 +368,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
             mismatched.clear();
             return {};
         }
-        if (!serial_.load()) {
+        if (!state_.Alone()) {
             std::vector<int> rest;
             for (size_t m = n; m < order.size(); ++m) {
                 if (std::find(left.begin(), left.end(), order[m]) != left.end())
@@ -429,19 +431,19 @@ ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5,
     // stands by a measure is measured too: the disk may keep up after all.
     AloneMeasure later;
     AloneMeasure *timing = measure;
-    if (!timing && i >= 0 && read.Done() == 0 && serial_.load() && measuring_.load())
+    if (!timing && i >= 0 && read.Done() == 0 && state_.Mode() == PlanMode::AloneUntilMeasured)
         timing = &later;
-    bool alone = timing || serial_.load();
+    bool alone = timing || state_.Alone();
     for (;;) {
         if (Stopping()) {
             read.Stop();
             break;
         }
-        if (serial_.load() && i >= 0 && !WaitForTurn(i)) {
+        if (state_.Alone() && i >= 0 && !WaitForTurn(i)) {
             read.Stop();
             break;
         }
-        alone = alone || serial_.load();
+        alone = alone || state_.Alone();
         const double began = timing ? Seconds() : 0;
         const std::int64_t got = read.Next(buffer.data(), alone ? AloneReadSize() : kTogetherReadSize, stop_);
         if (got == 0)
@@ -475,20 +477,17 @@ void EditionHashing::GoTogether(const AloneMeasure &measure)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!measuring_.load())
+        if (!state_.GoTogether())
             return;
-        DecideLocked(true, measure, "measured again ");
+        DecidedLocked(true, measure, "measured again ");
     }
     changed_.notify_all();
 }
 
-void EditionHashing::DecideLocked(bool together, const AloneMeasure &measure, const char *what)
+void EditionHashing::DecidedLocked(bool together, const AloneMeasure &measure, const char *what)
 {
     if (together)
         watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
-    measuring_.store(!together);
-    serial_.store(!together);
-    phase_ = Phase::Decided;
     changes_.push_back(what + measure.Figures() + ": " +
                        (together ? plan_.Hashing() : std::string("one part at a time")));
 }

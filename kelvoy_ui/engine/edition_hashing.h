@@ -21,6 +21,7 @@
 #include "hash_plan.h"
 #include "md5_digest.h"
 #include "md5_lanes.h"
+#include "plan_state.h"
 #include "read_only_file.h"
 
 // One open part: read from its current position, `size` bytes expected.
@@ -70,8 +71,6 @@ public:
     EditionHashing &operator=(const EditionHashing &) = delete;
 
 private:
-    enum class Phase { Measuring, Decided };
-
     bool Stopping() const { return stop_.load() || abandon_.load(); }
     void StopAndJoin();
     // A thread's body: HashShare, whose failure (an allocation) ends the
@@ -115,20 +114,21 @@ private:
     // confirmed with the system's MD5.
     bool Differs(int i, const HashedPart &result) const;
     void AddHashed(std::int64_t bytes);
-    // A measure's verdict, with mutex_ held: the watch for together, one at
-    // a time (measured again part by part) otherwise, and the line for the
-    // log, `what` leading the figures.
-    void DecideLocked(bool together, const AloneMeasure &measure, const char *what);
+    // A measure's verdict, once state_ has taken it, with mutex_ held: the
+    // watch for together, and the line for the log, `what` leading the
+    // figures.
+    void DecidedLocked(bool together, const AloneMeasure &measure, const char *what);
 
     std::vector<HashStream> streams_;
     HashPlan plan_;
     const std::atomic<bool> &stop_;
     std::atomic<bool> abandon_{false};
-    // One part at a time from now on, in stream order.
-    std::atomic<bool> serial_{false};
-    // One at a time by a measure's verdict: each part begun alone is measured
-    // again, and one that shows the disk keeps up turns the plan together.
-    std::atomic<bool> measuring_{false};
+    // Measuring while the first thread measures stream 0 and the others wait
+    // for its verdict; alone: one part at a time, in stream order. Read
+    // without the lock by the hashing threads; changed only with mutex_
+    // held, since WaitForTurn and WaitForVerdict test it under mutex_ before
+    // they wait.
+    PlanState state_;
     std::string startError_;
 
     std::mutex mutex_;
@@ -136,7 +136,6 @@ private:
     std::vector<HashedPart> results_;  // guarded by mutex_
     std::int64_t hashed_ = 0;          // guarded by mutex_
     std::int64_t reported_ = 0;        // guarded by mutex_: last given to WaitFor's caller
-    Phase phase_ = Phase::Decided;     // guarded by mutex_
     std::vector<std::string> changes_; // guarded by mutex_: not yet given to WaitFor's caller
     // Set with a verdict of together after a measure; used by WaitFor's thread.
     std::unique_ptr<TogetherWatch> watch_; // guarded by mutex_ until set

@@ -1,8 +1,9 @@
 #pragma once
 
 // The mode an edition's hashing is in, and the ways it may change. A plan
-// that is not measured is Together from the start and stays so. A measured
-// one starts Measuring; its measure decides Together or AloneUntilMeasured;
+// that is not measured starts Together (with no watch, it stays so). A
+// measured one starts Measuring; its measure decides Together or
+// AloneUntilMeasured;
 // AloneUntilMeasured goes Together when a part measured again shows the disk
 // keeps up; Together goes back to AloneForGood when its reads fall behind.
 // No way leads back to Measuring or to AloneUntilMeasured, so each change
