@@ -418,7 +418,8 @@ void TestEditionHashing::measureDecides_data()
 
 // The first part alone decides together only when its reads took at most
 // its hashing time (the disk keeps ahead of one MD5 stream), after 64 MiB or
-// a second, or at its end.
+// a second, or at its end; the rate it gives the watch is its bytes over its
+// read and hashing seconds.
 void TestEditionHashing::measureDecides()
 {
     QFETCH(int, blocks);
@@ -436,7 +437,14 @@ void TestEditionHashing::measureDecides()
     }
     QCOMPARE(decided, decidedAfter);
     QCOMPARE(int(measure.Decide(ended || decided > 0)), verdict);
-    QVERIFY(measure.AloneRate() >= 0);
+    // What the part alone achieved: the bytes added over their read and
+    // hashing seconds together (none read: 0).
+    const int added = decided > 0 ? decided : blocks;
+    const double bytes = double(added) * (1 << 20);
+    const double expected = added > 0 ? bytes / (added * (readTime + hashTime)) : 0;
+    QCOMPARE(measure.Bytes(), std::int64_t(added) << 20);
+    QVERIFY2(qAbs(measure.AloneRate() - expected) <= 1e-9 * expected,
+             qPrintable(QStringLiteral("%1 B/s, expected %2 B/s").arg(measure.AloneRate()).arg(expected)));
 }
 
 void TestEditionHashing::watchGoesBack_data()
