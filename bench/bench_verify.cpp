@@ -58,7 +58,7 @@
 #include "bench_data.h"
 #include "exe_memory.h"
 #include "game_res_catalogue.h"
-#include "edition_hashing.h"
+#include "hash_plan.h"
 #include "game_res_repair.h"
 #include "game_res_worker.h"
 #include "first_show.h"

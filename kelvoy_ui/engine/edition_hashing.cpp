@@ -3,24 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
 
 namespace {
-
-// Fewer lanes than this in a group go through the scalar code (Md5LaneGroup),
-// slower than the system's MD5: such threads use that instead.
-constexpr int kFewestLanes = 3;
-
-std::string Rate(double bytesPerSecond)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f GB/s", bytesPerSecond / 1e9);
-    return text;
-}
 
 // The buffer of a thread reading one stream at a time with the system's MD5:
 // a block of a part read alone or of one read together, the larger.
@@ -36,174 +24,16 @@ double Seconds()
 
 } // namespace
 
-HashPlan HashPlan::OneAtATime(std::string why)
-{
-    HashPlan plan;
-    plan.why = std::move(why);
-    return plan;
-}
-
-HashPlan HashPlan::Threads(int threads, std::string why)
-{
-    HashPlan plan;
-    plan.threads = threads;
-    plan.why = std::move(why);
-    return plan;
-}
-
-HashPlan HashPlan::Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why)
-{
-    HashPlan plan = Threads(threads, std::move(why));
-    plan.lanes = true;
-    // A group asked for a kernel the CPU lacks runs the best one below it.
-    plan.kernel = kelvoy::Md5LaneGroup(kernel).Kernel();
-    return plan;
-}
-
-std::string HashPlan::LanesName() const
-{
-    return std::string(kelvoy::Md5KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
-}
-
-HashPlan HashPlan::Measured(HashPlan together, std::string why)
-{
-    together.measured = true;
-    together.why = std::move(why);
-    return together;
-}
-
-std::string HashPlan::Hashing() const
-{
-    if (threads == 0)
-        return "system md5, one part at a time";
-    return (lanes ? LanesName() : std::string("system md5")) + " on " + std::to_string(threads) +
-           (threads == 1 ? " thread" : " threads");
-}
-
-std::string HashPlan::Name() const
-{
-    std::string name = Hashing();
-    if (measured)
-        name = "measured on the first part: " + name + " or one part at a time";
-    return why.empty() ? name : name + ": " + why;
-}
-
-HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
-{
-    if (parts < 2)
-        return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size"
-                                               : "one part of the catalogue's size");
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const kelvoy::Md5Kernel kernel = kelvoy::BestMd5Kernel();
-    const HashPlan together = kernel != kelvoy::Md5Kernel::Scalar && parts >= kFewestLanes
-                                  ? HashPlan::Lanes(std::min(cores, parts / kFewestLanes), kernel)
-                                  : HashPlan::Threads(std::min(cores, parts));
-    switch (cost) {
-    case kelvoy::SeekCost::High:
-        return HashPlan::Measured(together, "a rotational disk or a network share holds it");
-    case kelvoy::SeekCost::Unknown:
-        return HashPlan::Measured(together, "the system cannot say what storage holds it");
-    case kelvoy::SeekCost::Low:
-        break;
-    }
-    return together;
-}
-
-void AloneMeasure::Add(std::int64_t bytes, double readSeconds, double hashSeconds)
-{
-    bytes_ += bytes;
-    readSeconds_ += std::max(0.0, readSeconds);
-    hashSeconds_ += std::max(0.0, hashSeconds);
-}
-
-AloneMeasure::Verdict AloneMeasure::Decide(bool ended) const
-{
-    if (!ended && bytes_ < kBytes && readSeconds_ + hashSeconds_ < kSeconds)
-        return Verdict::Undecided;
-    if (bytes_ == 0)
-        return Verdict::OneAtATime;
-    return readSeconds_ <= kReadShare * hashSeconds_ ? Verdict::Together : Verdict::OneAtATime;
-}
-
-double AloneMeasure::AloneRate() const
-{
-    const double seconds = readSeconds_ + hashSeconds_;
-    return seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
-}
-
-std::string AloneMeasure::Figures() const
-{
-    // A read that waited for nothing measurable is given as a microsecond.
-    const double bytes = static_cast<double>(bytes_);
-    return Rate(bytes / std::max(readSeconds_, 1e-6)) + " read against " + Rate(bytes / std::max(hashSeconds_, 1e-6)) +
-           " hashing";
-}
-
-bool TogetherWatch::Sample(double seconds, std::int64_t bytes)
-{
-    if (back_)
-        return false;
-    if (points_.empty() || seconds - points_.back().seconds >= kSeconds / 8)
-        points_.push_back({seconds, bytes});
-    // The oldest point still at least kSeconds back starts the window.
-    size_t first = 0;
-    while (first + 1 < points_.size() && seconds - points_[first + 1].seconds >= kSeconds)
-        ++first;
-    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(first));
-    const Point &from = points_.front();
-    if (seconds - from.seconds < kSeconds)
-        return false;
-    rate_ = static_cast<double>(bytes - from.bytes) / (seconds - from.seconds);
-    back_ = rate_ < aloneRate_;
-    return back_;
-}
-
-std::string TogetherWatch::Figures() const
-{
-    char window[16];
-    std::snprintf(window, sizeof window, "%g", kSeconds);
-    return Rate(rate_) + " over the last " + window + " s against " + Rate(aloneRate_) + " for the first part alone";
-}
-
-HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning)
-{
-    warning.clear();
-    if (value == "together")
-        return HashPlanSwitch::Together;
-    if (value == "one-at-a-time")
-        return HashPlanSwitch::OneAtATime;
-    if (!value.empty() && value != "auto")
-        warning = std::string(kHashPlanVariable) + "=" + value + " is not auto, together or one-at-a-time: auto";
-    return HashPlanSwitch::Auto;
-}
-
-HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which)
-{
-    switch (which) {
-    case HashPlanSwitch::OneAtATime:
-        return HashPlan::OneAtATime(std::string(kHashPlanVariable) + "=one-at-a-time");
-    case HashPlanSwitch::Together: {
-        HashPlan plan = PlanHashing(kelvoy::SeekCost::Low, parts);
-        if (plan.threads > 0)
-            plan.why = std::string(kHashPlanVariable) + "=together";
-        return plan;
-    }
-    case HashPlanSwitch::Auto:
-        break;
-    }
-    return PlanHashing(parts < 2 ? kelvoy::SeekCost::Unknown : kelvoy::SeekCostOf(folder), parts);
-}
-
 EditionHashing::EditionHashing(std::vector<HashStream> streams, const HashPlan &plan, const std::atomic<bool> &stop)
-    : streams_(std::move(streams)), plan_(plan), stop_(stop), results_(streams_.size())
+    : streams_(std::move(streams)), plan_(plan), stop_(stop),
+      state_(plan_.measured && !streams_.empty() ? PlanMode::Measuring : PlanMode::Together), results_(streams_.size())
 {
     const int count = static_cast<int>(streams_.size());
     const int threads = std::min(std::max(plan_.threads, 1), std::max(count, 1));
     std::vector<std::vector<int>> shares(static_cast<size_t>(threads));
     for (int i = 0; i < count; ++i)
         shares[static_cast<size_t>(i % threads)].push_back(i);
-    const bool measured = plan_.measured && count > 0;
-    phase_ = measured ? Phase::Measuring : Phase::Decided;
+    const bool measured = state_.Mode() == PlanMode::Measuring;
     try {
         for (size_t t = 0; t < shares.size(); ++t) {
             if (!shares[t].empty())
@@ -256,8 +86,8 @@ const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::i
         if (hashed_ != reported_) {
             reported_ = hashed_;
             const std::int64_t now = reported_;
-            if (watch_ && !serial_.load() && watch_->Sample(Seconds(), now)) {
-                serial_.store(true);
+            if (watch_ && state_.Mode() == PlanMode::Together && watch_->Sample(Seconds(), now)) {
+                state_.GoBack();
                 changes_.push_back("together read " + watch_->Figures() + ": one part at a time for the rest");
                 changed_.notify_all();
             }
@@ -311,7 +141,7 @@ bool EditionHashing::WaitForTurn(int i)
     for (;;) {
         if (Stopping())
             return false;
-        if (!serial_.load())
+        if (!state_.Alone())
             return true;
         int lowest = 0;
         while (lowest < i && results_[static_cast<size_t>(lowest)].end != ReadEnd::Pending)
@@ -325,8 +155,8 @@ bool EditionHashing::WaitForTurn(int i)
 bool EditionHashing::WaitForVerdict()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this]() { return phase_ != Phase::Measuring || Stopping(); });
-    return phase_ != Phase::Measuring;
+    changed_.wait(lock, [this]() { return state_.Mode() != PlanMode::Measuring || Stopping(); });
+    return state_.Mode() != PlanMode::Measuring;
 }
 
 void EditionHashing::Run(std::vector<int> mine, bool measures)
@@ -341,7 +171,7 @@ void EditionHashing::Run(std::vector<int> mine, bool measures)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (measures)
-                phase_ = Phase::Decided; // the others waited for this measure
+                state_.Decide(true); // the others waited for this measure: they go on as planned
             for (int i : mine) {
                 HashedPart &result = results_[static_cast<size_t>(i)];
                 if (result.end != ReadEnd::Pending)
@@ -380,8 +210,9 @@ bool EditionHashing::MeasureFirst()
     const ReadEnd end = ReadIntoSystemMd5(0, read, md5, buffer, false, &measure);
     if (end == ReadEnd::Stopped) {
         {
+            // The others waited for this measure: they go on as planned and see the stop.
             std::lock_guard<std::mutex> lock(mutex_);
-            phase_ = Phase::Decided;
+            state_.Decide(true);
         }
         Publish(0, Finish(read, end, md5));
         return false;
@@ -389,7 +220,8 @@ bool EditionHashing::MeasureFirst()
     const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        DecideLocked(together, measure, "measured ");
+        if (state_.Decide(together))
+            DecidedLocked(together, measure, "measured ");
     }
     changed_.notify_all();
 
@@ -457,7 +289,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             PublishStopped(left);
             return;
         }
-        if (serial_.load()) {
+        if (state_.Alone()) {
             std::vector<int> left;
             for (size_t j : active)
                 left.push_back(mine[j]);
@@ -511,7 +343,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             AddHashed(bytes);
         active.swap(still);
     }
-    if (serial_.load())
+    if (state_.Alone())
         HashInTurns(mine, {}, reads, states, mismatched);
     for (auto &entry : mismatched) {
         Confirm(entry.first, entry.second);
@@ -536,7 +368,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
             mismatched.clear();
             return {};
         }
-        if (!serial_.load()) {
+        if (!state_.Alone()) {
             std::vector<int> rest;
             for (size_t m = n; m < order.size(); ++m) {
                 if (std::find(left.begin(), left.end(), order[m]) != left.end())
@@ -599,19 +431,19 @@ ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5,
     // stands by a measure is measured too: the disk may keep up after all.
     AloneMeasure later;
     AloneMeasure *timing = measure;
-    if (!timing && i >= 0 && read.Done() == 0 && serial_.load() && measuring_.load())
+    if (!timing && i >= 0 && read.Done() == 0 && state_.Mode() == PlanMode::AloneUntilMeasured)
         timing = &later;
-    bool alone = timing || serial_.load();
+    bool alone = timing || state_.Alone();
     for (;;) {
         if (Stopping()) {
             read.Stop();
             break;
         }
-        if (serial_.load() && i >= 0 && !WaitForTurn(i)) {
+        if (state_.Alone() && i >= 0 && !WaitForTurn(i)) {
             read.Stop();
             break;
         }
-        alone = alone || serial_.load();
+        alone = alone || state_.Alone();
         const double began = timing ? Seconds() : 0;
         const std::int64_t got = read.Next(buffer.data(), alone ? AloneReadSize() : kTogetherReadSize, stop_);
         if (got == 0)
@@ -645,20 +477,17 @@ void EditionHashing::GoTogether(const AloneMeasure &measure)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!measuring_.load())
+        if (!state_.GoTogether())
             return;
-        DecideLocked(true, measure, "measured again ");
+        DecidedLocked(true, measure, "measured again ");
     }
     changed_.notify_all();
 }
 
-void EditionHashing::DecideLocked(bool together, const AloneMeasure &measure, const char *what)
+void EditionHashing::DecidedLocked(bool together, const AloneMeasure &measure, const char *what)
 {
     if (together)
         watch_ = std::make_unique<TogetherWatch>(measure.AloneRate());
-    measuring_.store(!together);
-    serial_.store(!together);
-    phase_ = Phase::Decided;
     changes_.push_back(what + measure.Figures() + ": " +
                        (together ? plan_.Hashing() : std::string("one part at a time")));
 }

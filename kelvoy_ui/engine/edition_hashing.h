@@ -16,126 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "disk_measure.h"
 #include "game_res_part_check.h"
+#include "hash_plan.h"
 #include "md5_digest.h"
 #include "md5_lanes.h"
+#include "plan_state.h"
 #include "read_only_file.h"
-#include "storage_media.h"
-
-// How the parts of an edition are hashed, and why.
-struct HashPlan {
-    // 0: one part at a time on the checking thread with the system's MD5, as
-    // a rotational disk or a network share needs; else this many threads.
-    int threads = 0;
-    // Each thread hashes its parts together in the lanes of one Md5LaneGroup
-    // of this kernel, the one the CPU really runs; false: one system MD5
-    // stream after another.
-    bool lanes = false;
-    kelvoy::Md5Kernel kernel = kelvoy::Md5Kernel::Scalar;
-    // Why this plan, for the log; empty where it needs no reason.
-    std::string why;
-    // Where the storage says it seeks or cannot say: the first part is hashed
-    // alone with the system's MD5 while the reads and the hashing are timed
-    // (AloneMeasure); the parts are then hashed together as above when the
-    // disk outruns that one stream, else one at a time; and together goes
-    // back to one at a time when its reads fall behind (TogetherWatch).
-    bool measured = false;
-
-    static HashPlan OneAtATime(std::string why = std::string());
-    static HashPlan Threads(int threads, std::string why = std::string());
-    static HashPlan Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why = std::string());
-    // `together`, started only once the first part has shown the disk keeps up.
-    static HashPlan Measured(HashPlan together, std::string why);
-
-    // For the log: "avx2 x8 on 2 threads", "system md5 on 2 threads",
-    // "system md5, one part at a time: <why>", "measured on the first part:
-    // avx2 x8 on 2 threads or one part at a time: <why>".
-    std::string Name() const;
-    // The plan's hashing without its reason: "avx2 x8 on 2 threads".
-    std::string Hashing() const;
-    // The name of the lanes' path alone ("avx512 x8"), for a digest it gave.
-    std::string LanesName() const;
-};
-
-// The plan for `parts` parts opened to be hashed, on storage of that seek
-// cost: one at a time for fewer than two; else min(cores, parts) threads, in
-// lanes where the CPU has AVX2 and each thread has at least 3 parts, measured
-// first where the storage says it seeks between files or cannot say.
-HashPlan PlanHashing(kelvoy::SeekCost cost, int parts);
-
-// What the first part of an edition, hashed alone with the system's MD5,
-// shows of the disk: each block's bytes, the seconds its read waited and the
-// seconds its hashing took. The disk keeps ahead of that one stream when the
-// reads take no longer than the hashing (the system reads ahead while a
-// block is hashed, so a read waits only for what the disk is behind): the
-// parts together then get at least what one stream would, and more as far
-// as the disk gives more; TogetherWatch goes back where they do not.
-class AloneMeasure {
-public:
-    enum class Verdict { Undecided, Together, OneAtATime };
-    // Enough to decide: this many bytes, or seconds of reading and hashing.
-    static constexpr std::int64_t kBytes = std::int64_t(64) << 20;
-    static constexpr double kSeconds = 1.0;
-    // Together when the reads waited at most this share of the hashing time:
-    // the disk at one MD5 stream's speed or faster.
-    static constexpr double kReadShare = 1.0;
-
-    void Add(std::int64_t bytes, double readSeconds, double hashSeconds);
-    // Undecided until enough is measured; decided at once when the part has
-    // ended (nothing read: one at a time).
-    Verdict Decide(bool ended) const;
-
-    std::int64_t Bytes() const { return bytes_; }
-    // Bytes per second of reading and hashing: what one part alone achieves.
-    double AloneRate() const;
-    // "1.90 GB/s read against 0.65 GB/s hashing"
-    std::string Figures() const;
-
-private:
-    std::int64_t bytes_ = 0;
-    double readSeconds_ = 0;
-    double hashSeconds_ = 0;
-};
-
-// Parts hashed together after a measure, fed the bytes hashed across the
-// edition with the time (seconds, any origin): says to go back to one part at
-// a time once the combined rate over the last kSeconds is below what the
-// first part achieved alone (a disk that seeks after all, or a first part
-// that came from the page cache).
-class TogetherWatch {
-public:
-    static constexpr double kSeconds = 4.0;
-
-    explicit TogetherWatch(double aloneRate) : aloneRate_(aloneRate) {}
-    // True once, at the sample where it is time to go back.
-    bool Sample(double seconds, std::int64_t bytes);
-    // "0.10 GB/s over the last 4 s against 0.61 GB/s for the first part alone"
-    std::string Figures() const;
-
-private:
-    struct Point {
-        double seconds;
-        std::int64_t bytes;
-    };
-    double aloneRate_;
-    double rate_ = 0;
-    bool back_ = false;
-    std::vector<Point> points_; // one per kSeconds / 8 at most, the last window's
-};
-
-// The support switch DUNMARROW_HASH_PLAN: "auto" (or unset) plans by the
-// storage, "together" as on storage that does not seek, "one-at-a-time" one
-// part after another.
-enum class HashPlanSwitch { Auto, Together, OneAtATime };
-constexpr const char *kHashPlanVariable = "DUNMARROW_HASH_PLAN";
-
-// The switch a value of the variable sets; any other value than the three
-// gives Auto and a warning in `warning`.
-HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning);
-
-// The plan for `parts` parts opened in folder (UTF-8), as the switch says:
-// by the storage's seek cost for Auto (asked only for two parts or more).
-HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which);
 
 // One open part: read from its current position, `size` bytes expected.
 struct HashStream {
@@ -184,8 +71,6 @@ public:
     EditionHashing &operator=(const EditionHashing &) = delete;
 
 private:
-    enum class Phase { Measuring, Decided };
-
     bool Stopping() const { return stop_.load() || abandon_.load(); }
     void StopAndJoin();
     // A thread's body: HashShare, whose failure (an allocation) ends the
@@ -229,20 +114,21 @@ private:
     // confirmed with the system's MD5.
     bool Differs(int i, const HashedPart &result) const;
     void AddHashed(std::int64_t bytes);
-    // A measure's verdict, with mutex_ held: the watch for together, one at
-    // a time (measured again part by part) otherwise, and the line for the
-    // log, `what` leading the figures.
-    void DecideLocked(bool together, const AloneMeasure &measure, const char *what);
+    // A measure's verdict, once state_ has taken it, with mutex_ held: the
+    // watch for together, and the line for the log, `what` leading the
+    // figures.
+    void DecidedLocked(bool together, const AloneMeasure &measure, const char *what);
 
     std::vector<HashStream> streams_;
     HashPlan plan_;
     const std::atomic<bool> &stop_;
     std::atomic<bool> abandon_{false};
-    // One part at a time from now on, in stream order.
-    std::atomic<bool> serial_{false};
-    // One at a time by a measure's verdict: each part begun alone is measured
-    // again, and one that shows the disk keeps up turns the plan together.
-    std::atomic<bool> measuring_{false};
+    // Measuring while the first thread measures stream 0 and the others wait
+    // for its verdict; alone: one part at a time, in stream order. Read
+    // without the lock by the hashing threads; changed only with mutex_
+    // held, since WaitForTurn and WaitForVerdict test it under mutex_ before
+    // they wait.
+    PlanState state_;
     std::string startError_;
 
     std::mutex mutex_;
@@ -250,7 +136,6 @@ private:
     std::vector<HashedPart> results_;  // guarded by mutex_
     std::int64_t hashed_ = 0;          // guarded by mutex_
     std::int64_t reported_ = 0;        // guarded by mutex_: last given to WaitFor's caller
-    Phase phase_ = Phase::Decided;     // guarded by mutex_
     std::vector<std::string> changes_; // guarded by mutex_: not yet given to WaitFor's caller
     // Set with a verdict of together after a measure; used by WaitFor's thread.
     std::unique_ptr<TogetherWatch> watch_; // guarded by mutex_ until set

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "edition_hashing.h"
 #include "environment.h"
 #include "free_space.h"
 #include "game_res_part_check.h"

@@ -14,7 +14,7 @@
 #include <QList>
 #include <QString>
 
-#include "edition_hashing.h"
+#include "hash_plan.h"
 #include "game_res_catalogue.h"
 #include "hash_meter.h"
 #include "launcher_discovery.h"

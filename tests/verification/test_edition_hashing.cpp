@@ -1,6 +1,7 @@
 // EditionHashing on real files in a temporary folder: every plan's digests
-// against the system MD5, how each stream ends, the stop, the byte count; and
-// PlanHashing by the storage under the folder.
+// against the system MD5, how each stream ends, the stop, the byte count;
+// PlanHashing by the storage under the folder; the measure, the watch and the
+// modes of a plan.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,10 @@
 #include <sys/statfs.h>
 #endif
 
+#include "disk_measure.h"
 #include "edition_hashing.h"
+#include "hash_plan.h"
+#include "plan_state.h"
 #include "storage_media.h"
 #include "verification_fixture.h"
 
@@ -23,6 +27,17 @@ using namespace verification;
 Q_DECLARE_METATYPE(HashPlan)
 using Stretches = QList<QPair<double, double>>;
 Q_DECLARE_METATYPE(Stretches)
+// A change asked of a PlanState, the mode expected after it and whether it
+// should take effect.
+enum class PlanEvent { DecideTogether, DecideAlone, GoTogether, GoBack };
+struct PlanStep {
+    PlanEvent event;
+    PlanMode mode;
+    bool tookEffect;
+};
+using PlanSteps = QList<PlanStep>;
+Q_DECLARE_METATYPE(PlanMode)
+Q_DECLARE_METATYPE(PlanSteps)
 
 namespace {
 
@@ -78,6 +93,64 @@ QByteArray DigestOf(const HashedPart &result)
     return QByteArray(reinterpret_cast<const char *>(result.digest), 16);
 }
 
+QString ModeName(PlanMode mode)
+{
+    switch (mode) {
+    case PlanMode::Measuring:
+        return QStringLiteral("measuring");
+    case PlanMode::Together:
+        return QStringLiteral("together");
+    case PlanMode::AloneUntilMeasured:
+        return QStringLiteral("alone until measured");
+    case PlanMode::AloneForGood:
+        return QStringLiteral("alone for good");
+    }
+    return QStringLiteral("mode %1").arg(int(mode));
+}
+
+// Asks state for the change; whether it took effect.
+bool Apply(PlanState &state, PlanEvent event)
+{
+    switch (event) {
+    case PlanEvent::DecideTogether:
+        return state.Decide(true);
+    case PlanEvent::DecideAlone:
+        return state.Decide(false);
+    case PlanEvent::GoTogether:
+        return state.GoTogether();
+    case PlanEvent::GoBack:
+        return state.GoBack();
+    }
+    return false;
+}
+
+QString EventName(PlanEvent event)
+{
+    switch (event) {
+    case PlanEvent::DecideTogether:
+        return QStringLiteral("decide together");
+    case PlanEvent::DecideAlone:
+        return QStringLiteral("decide alone");
+    case PlanEvent::GoTogether:
+        return QStringLiteral("go together");
+    case PlanEvent::GoBack:
+        return QStringLiteral("go back");
+    }
+    return QStringLiteral("event %1").arg(int(event));
+}
+
+void AddPlanRow(const char *name, PlanMode start, const PlanSteps &steps)
+{
+    QTest::newRow(name) << start << steps;
+}
+
+// "go back: alone for good, took effect"
+QString StepText(PlanEvent event, PlanMode mode, bool tookEffect)
+{
+    return EventName(event) + QStringLiteral(": ") + ModeName(mode) +
+           (tookEffect ? QStringLiteral(", took effect") : QStringLiteral(", no effect"));
+}
+
 } // namespace
 
 class TestEditionHashing : public QObject {
@@ -99,6 +172,8 @@ private slots:
     void measureDecides();
     void watchGoesBack_data();
     void watchGoesBack();
+    void planStateChanges_data();
+    void planStateChanges();
 };
 
 void TestEditionHashing::digestsEqualSystemMd5_data()
@@ -343,7 +418,8 @@ void TestEditionHashing::measureDecides_data()
 
 // The first part alone decides together only when its reads took at most
 // its hashing time (the disk keeps ahead of one MD5 stream), after 64 MiB or
-// a second, or at its end.
+// a second, or at its end; the rate it gives the watch is its bytes over its
+// read and hashing seconds.
 void TestEditionHashing::measureDecides()
 {
     QFETCH(int, blocks);
@@ -361,7 +437,14 @@ void TestEditionHashing::measureDecides()
     }
     QCOMPARE(decided, decidedAfter);
     QCOMPARE(int(measure.Decide(ended || decided > 0)), verdict);
-    QVERIFY(measure.AloneRate() >= 0);
+    // What the part alone achieved: the bytes added over their read and
+    // hashing seconds together (none read: 0).
+    const int added = decided > 0 ? decided : blocks;
+    const double bytes = double(added) * (1 << 20);
+    const double expected = added > 0 ? bytes / (added * (readTime + hashTime)) : 0;
+    QCOMPARE(measure.Bytes(), std::int64_t(added) << 20);
+    QVERIFY2(qAbs(measure.AloneRate() - expected) <= 1e-9 * expected,
+             qPrintable(QStringLiteral("%1 B/s, expected %2 B/s").arg(measure.AloneRate()).arg(expected)));
 }
 
 void TestEditionHashing::watchGoesBack_data()
@@ -406,6 +489,83 @@ void TestEditionHashing::watchGoesBack()
                      .endsWith(QStringLiteral(" over the last 4 s against 0.65 "
                                               "GB/s for the first part alone")),
                  watch.Figures().c_str());
+}
+
+void TestEditionHashing::planStateChanges_data()
+{
+    using E = PlanEvent;
+    using M = PlanMode;
+    QTest::addColumn<PlanMode>("start");
+    QTest::addColumn<PlanSteps>("steps"); // each change, the mode after it, whether it took effect
+    AddPlanRow("measured together, then its reads fall behind", M::Measuring,
+               {
+                   {E::DecideTogether, M::Together, true},
+                   {E::DecideAlone, M::Together, false},
+                   {E::GoTogether, M::Together, false},
+                   {E::GoBack, M::AloneForGood, true},
+                   {E::GoBack, M::AloneForGood, false},
+                   {E::GoTogether, M::AloneForGood, false},
+                   {E::DecideTogether, M::AloneForGood, false},
+               });
+    AddPlanRow("measured alone, measured again together, then back", M::Measuring,
+               {
+                   {E::DecideAlone, M::AloneUntilMeasured, true},
+                   {E::DecideTogether, M::AloneUntilMeasured, false},
+                   {E::GoBack, M::AloneUntilMeasured, false},
+                   {E::GoTogether, M::Together, true},
+                   {E::GoTogether, M::Together, false},
+                   {E::DecideAlone, M::Together, false},
+                   {E::GoBack, M::AloneForGood, true},
+                   {E::GoTogether, M::AloneForGood, false},
+               });
+    AddPlanRow("measuring: a verdict only", M::Measuring,
+               {
+                   {E::GoTogether, M::Measuring, false},
+                   {E::GoBack, M::Measuring, false},
+                   {E::DecideAlone, M::AloneUntilMeasured, true},
+               });
+    AddPlanRow("together: back only", M::Together,
+               {
+                   {E::DecideTogether, M::Together, false},
+                   {E::DecideAlone, M::Together, false},
+                   {E::GoTogether, M::Together, false},
+                   {E::GoBack, M::AloneForGood, true},
+               });
+    AddPlanRow("alone until measured: together only", M::AloneUntilMeasured,
+               {
+                   {E::GoBack, M::AloneUntilMeasured, false},
+                   {E::DecideAlone, M::AloneUntilMeasured, false},
+                   {E::DecideTogether, M::AloneUntilMeasured, false},
+                   {E::GoTogether, M::Together, true},
+               });
+    AddPlanRow("alone for good: nothing", M::AloneForGood,
+               {
+                   {E::DecideTogether, M::AloneForGood, false},
+                   {E::DecideAlone, M::AloneForGood, false},
+                   {E::GoTogether, M::AloneForGood, false},
+                   {E::GoBack, M::AloneForGood, false},
+               });
+}
+
+// A plan's mode changes only by the ways allowed from where it is, each at
+// most once, and each change says whether it took effect; Alone() holds in
+// the two modes of one part at a time.
+void TestEditionHashing::planStateChanges()
+{
+    QFETCH(PlanMode, start);
+    QFETCH(PlanSteps, steps);
+    PlanState state(start);
+    QCOMPARE(ModeName(state.Mode()), ModeName(start));
+    QStringList expected;
+    QStringList actual;
+    for (const PlanStep &step : steps) {
+        expected << StepText(step.event, step.mode, step.tookEffect);
+        const bool tookEffect = Apply(state, step.event);
+        const PlanMode mode = state.Mode();
+        actual << StepText(step.event, mode, tookEffect);
+        QCOMPARE(state.Alone(), mode == PlanMode::AloneUntilMeasured || mode == PlanMode::AloneForGood);
+    }
+    QCOMPARE(actual, expected);
 }
 
 QTEST_GUILESS_MAIN(TestEditionHashing)

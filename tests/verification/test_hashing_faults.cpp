@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "cpu_cache.h"
-#include "edition_hashing.h"
+#include "hash_plan.h"
 #include "game_res_repair.h"
 #include "interposed_calls.h"
 #include "log_capture.h"

@@ -24,7 +24,7 @@
 #include <sys/ioctl.h>
 #endif
 
-#include "edition_hashing.h"
+#include "hash_plan.h"
 #include "game_res_repair.h"
 #include "log_capture.h"
 #include "verification_fixture.h"
