@@ -3,11 +3,10 @@
 // The mode an edition's hashing is in, and the ways it may change. A plan
 // that is not measured starts Together (with no watch, it stays so). A
 // measured one starts Measuring; its measure decides Together or
-// AloneUntilMeasured;
-// AloneUntilMeasured goes Together when a part measured again shows the disk
-// keeps up; Together goes back to AloneForGood when its reads fall behind.
-// No way leads back to Measuring or to AloneUntilMeasured, so each change
-// happens at most once.
+// AloneUntilMeasured; AloneUntilMeasured goes Together when a part measured
+// again shows the disk keeps up; Together goes back to AloneForGood when its
+// reads fall behind. No way leads back to Measuring or to AloneUntilMeasured,
+// so each change happens at most once.
 //
 // Thread: the mode is read from any thread without a lock, as one
 // sequentially consistent atomic load, cheap enough between two blocks. A
