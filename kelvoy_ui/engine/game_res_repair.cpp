@@ -12,6 +12,7 @@
 #include "free_space.h"
 #include "game_res_part_check.h"
 #include "log_line.h"
+#include "run_texts.h"
 #include "utf8.h"
 
 namespace {
@@ -26,18 +27,18 @@ const char *FinalPattern(PartOutcome outcome)
 {
     switch (outcome) {
     case PartOutcome::Missing:
-        return "%1 %2 not exist, not need to repair";
+        return runtext::kPartMissing;
     case PartOutcome::SizeDiffers:
-        return "%1 %2 size not match, not need to repair";
+        return runtext::kPartSizeDiffers;
     case PartOutcome::Matched:
-        return "%1 %2 md5 matched, not need to repair";
+        return runtext::kPartMatched;
     case PartOutcome::Removed:
-        return "%1 %2 md5 not matched, repair success";
+        return runtext::kPartRemoved;
     case PartOutcome::RemoveFailed:
     case PartOutcome::Unproven:
-        return "%1 %2 md5 not matched, repair failed";
+        return runtext::kPartNotRepaired;
     case PartOutcome::Vanished:
-        return "%1 %2 not exist. not need to repair";
+        return runtext::kPartVanished;
     case PartOutcome::Stopped:
         break;
     }
@@ -46,7 +47,7 @@ const char *FinalPattern(PartOutcome outcome)
 
 QString UserExit()
 {
-    return QStringLiteral(" user request exit");
+    return QString::fromLatin1(runtext::kUserExit);
 }
 
 QString PartPath(const QString &installDir, const GameResFileInfo &row)
@@ -94,13 +95,13 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
         const auto reportRow = [&](double percent, const char *pattern) {
             report(percent, PartMessage(pattern, gameTag, row.name));
         };
-        reportRow(rowBegin, "%1 %2 to be check ...");
-        LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
+        reportRow(rowBegin, runtext::kPartToBeChecked);
+        LOG_INFO << Utf8(PartMessage(runtext::kPartWillProcess, gameTag, row.name));
 
         PartCheckProgress progress;
         progress.hashingBegins = [&]() {
             observers.Hashing(true);
-            reportRow(rowBegin, "%1 %2  to check md5");
+            reportRow(rowBegin, runtext::kPartToCheckMd5);
         };
         progress.chunkHashed = [&](qint64 chunk, qint64 chunks) {
             observers.Hashed(chunk < chunks ? kChunkSize : row.size - (chunks - 1) * kChunkSize);
@@ -189,8 +190,8 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         const GameResFileInfo &row = files.at(u);
         const QString partPath = PartPath(installDir, row);
         const auto reportRow = [&](const char *pattern) { report(percent, PartMessage(pattern, gameTag, row.name)); };
-        reportRow("%1 %2 to be check ...");
-        LOG_INFO << Utf8(PartMessage("%1 will process %2", gameTag, row.name));
+        reportRow(runtext::kPartToBeChecked);
+        LOG_INFO << Utf8(PartMessage(runtext::kPartWillProcess, gameTag, row.name));
         PartOutcome outcome;
         PartDetail detail;
         if (edition.streamOf[u] < 0) {
@@ -200,11 +201,11 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
                 LOG_WARNING << Utf8(partPath) << " could not be opened with the others (" << edition.whyAlone[u]
                             << "): checked on its own";
             PartCheckProgress alone;
-            alone.hashingBegins = [&]() { reportRow("%1 %2  to check md5"); };
+            alone.hashingBegins = [&]() { reportRow(runtext::kPartToCheckMd5); };
             alone.chunkHashed = [](qint64, qint64) {};
             outcome = CheckGameResPart(row, partPath, alone, stop, &detail);
         } else {
-            reportRow("%1 %2  to check md5");
+            reportRow(runtext::kPartToCheckMd5);
             const HashedPart &hashed = hashing.WaitFor(edition.streamOf[u], follow, planChanged);
             outcome = DecideHashedPart(row, partPath, *edition.parts[u], hashed,
                                        hashed.lanes ? fastPath : std::string(), stop, &detail);
@@ -307,7 +308,7 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
         const GameInfo &game = games.at(i);
         const double begin = static_cast<double>(i) / n * 70 + 30;
         const double end = static_cast<double>(i + 1) / n * 70 + 30;
-        const QString gameTag = QStringLiteral("[game info] ") + game.name;
+        const QString gameTag = QString::fromLatin1(runtext::kGameTag) + game.name;
         const GameResFileList &files = game.isGlobal ? catalogue.global : catalogue.cn;
         GameSummary summary;
         summary.game = game.name;
@@ -321,9 +322,9 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
             if (decided)
                 decided(outcome);
         };
-        report(begin, gameTag + QStringLiteral(" to check ..."));
+        report(begin, gameTag + QString::fromLatin1(runtext::kGameToCheck));
         RepairEdition(game.FileDir(), files, begin, end, gameTag, report, stop, nullptr, observers);
-        report(end, gameTag + QStringLiteral(" check finished"));
+        report(end, gameTag + QString::fromLatin1(runtext::kGameCheckFinished));
         DescribeFolder(game.FileDir(), files, summary);
         summaries.append(summary);
     }

@@ -6,6 +6,7 @@
 #include "launcher_discovery.h"
 #include "log_line.h"
 #include "log_manager.h"
+#include "run_texts.h"
 #include "utf8.h"
 
 #include <exception>
@@ -14,7 +15,7 @@ namespace {
 
 QString StageMessage(const char *pattern)
 {
-    return QString::fromLatin1(pattern).arg(QStringLiteral("[repair]"));
+    return QString::fromLatin1(pattern).arg(QLatin1String(runtext::kRepairTag));
 }
 
 } // namespace
@@ -52,12 +53,12 @@ void GameResWorker::run()
     // place.
     try {
         const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
-        Report(0, StageMessage("%1prepare..."));
+        Report(0, StageMessage(runtext::kPrepare));
         const QString appData = QString::fromStdString(kelvoy::AppDataDir());
         launcherInfos = MakeV10LauncherInfoList(appData);
-        Report(10, StageMessage("%1scan launcher info..."));
+        Report(10, StageMessage(runtext::kScanLauncherInfo));
         gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
-        Report(30, StageMessage("%1scan game info..."));
+        Report(30, StageMessage(runtext::kScanGameInfo));
         MakeGameResFileList();
         const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
         PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"), &exitRequested);
@@ -71,7 +72,7 @@ void GameResWorker::run()
     } catch (...) {
         LOG_ERROR << "the check ended early: an unknown error";
     }
-    Report(100, StageMessage("%1finished"));
+    Report(100, StageMessage(runtext::kFinished));
     if (!summary.isEmpty()) {
         for (const QString &line : summary)
             LOG_INFO << "[summary] " << Utf8(line);

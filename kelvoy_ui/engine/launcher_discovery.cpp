@@ -8,6 +8,7 @@
 
 #include "launcher_catalogue.h"
 #include "log_line.h"
+#include "run_texts.h"
 #include "utf8.h"
 #include "app_data_dir.h"
 #include "wine_path.h"
@@ -109,11 +110,11 @@ QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, cons
         if (stop.load())
             break;
         const LauncherInfo &launcher = launchers.at(k - 1);
-        QString message = QStringLiteral("[repair]") + launcher.name;
+        QString message = QString::fromLatin1(runtext::kRepairTag) + launcher.name;
         if (launcher.needScan)
-            message += QStringLiteral(" valid, ") + HandleV10Launcer(launcher, stop, games);
+            message += QString::fromLatin1(runtext::kValid) + HandleV10Launcer(launcher, stop, games);
         else
-            message += QStringLiteral(" invalid");
+            message += QString::fromLatin1(runtext::kInvalid);
         report(static_cast<double>(k) / n * 20 + 10, message);
     }
     return games;
@@ -124,7 +125,7 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
     const QString storeFile = QStringLiteral("%1/%2").arg(launcher.dataDir, QStringLiteral("gamedata.dat"));
     if (!QFileInfo(storeFile).isFile()) {
         LOG_WARNING << Utf8(storeFile) << " not exist ";
-        return QStringLiteral("launcher data not exist");
+        return QString::fromLatin1(runtext::kDataNotExist);
     }
 
     const std::string key = launcher.isGlobal ? "zund_global" : "zund_cn";
@@ -135,17 +136,17 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
         if (!raw.empty())
             LOG_WARNING << Utf8(storeFile) << " value of " << key << " starts with a NUL byte ("
                         << std::to_string(raw.size()) << " bytes): read as empty";
-        return QStringLiteral("launcher data empty");
+        return QString::fromLatin1(runtext::kDataEmpty);
     }
 
     const QString installDir = ReadInstallPath(text);
     const QString accessDir = AccessDirOf(installDir, launcher.dataDir, stop);
     if (accessDir.isEmpty() || !QFileInfo(accessDir).isDir()) {
         LOG_WARNING << Utf8(installDir) << " not exist";
-        return QStringLiteral("launcher data game path not exist");
+        return QString::fromLatin1(runtext::kGamePathNotExist);
     }
 
     games.append(
         GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
-    return QStringLiteral("launcher data valid");
+    return QString::fromLatin1(runtext::kDataValid);
 }

@@ -14,6 +14,7 @@
 #include "log_line.h"
 #include "log_manager.h"
 #include "progress_relay.h"
+#include "run_texts.h"
 
 KelvoyFrame::KelvoyFrame(QWidget *parent) : KelvoyFrame(GameResCatalogue::Compiled(), parent)
 {}
@@ -79,7 +80,7 @@ void KelvoyFrame::StartWorker()
         return;
     const QString reason = QStringLiteral("the check could not start: the system refused a thread for it");
     LOG_ERROR << "[repair res issues] not started: the system refused a thread for the worker";
-    form_.outputEdit->append(QStringLiteral("[repair]") + reason);
+    form_.outputEdit->append(QLatin1String(runtext::kRepairTag) + reason);
     summary_ = QStringList{reason};
     completed_ = true;
     indicators_.End();
