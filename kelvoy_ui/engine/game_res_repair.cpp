@@ -90,8 +90,9 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
             return UserExit();
 
         const GameResFileInfo &row = files.at(u);
-        const double rowBegin = static_cast<double>(u) / n * (end - begin) + begin;
-        const double rowEnd = static_cast<double>(u + 1) / n * (end - begin) + begin;
+        const ProgressBand rowBand = ProgressBand{begin, end}.Slice(u, n);
+        const double rowBegin = rowBand.begin;
+        const double rowEnd = rowBand.end;
         const auto reportRow = [&](double percent, const char *pattern) {
             report(percent, PartMessage(pattern, gameTag, row.name));
         };
@@ -105,7 +106,7 @@ QString RepairOneAtATime(const QString &installDir, const GameResFileList &files
         };
         progress.chunkHashed = [&](qint64 chunk, qint64 chunks) {
             observers.Hashed(chunk < chunks ? kChunkSize : row.size - (chunks - 1) * kChunkSize);
-            report(static_cast<double>(chunk) / chunks * (rowEnd - rowBegin) + rowBegin, QString());
+            report(rowBand.At(static_cast<double>(chunk) / chunks), QString());
         };
         PartDetail detail;
         const PartOutcome outcome = CheckGameResPart(row, PartPath(installDir, row), progress, stop, &detail);
@@ -179,7 +180,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
     const auto follow = [&](qint64 hashed) {
         observers.Hashed(hashed - reported);
         reported = hashed;
-        percent = static_cast<double>(hashed) / edition.bytes * (end - begin) + begin;
+        percent = ProgressBand{begin, end}.At(static_cast<double>(hashed) / edition.bytes);
         report(percent, QString());
     };
     const auto planChanged = [&](const std::string &change) { LOG_INFO << Utf8(gameTag) << " md5 path: " << change; };
@@ -213,7 +214,7 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
         if (outcome == PartOutcome::Stopped)
             return UserExit();
         if (edition.bytes == 0)
-            percent = static_cast<double>(u + 1) / n * (end - begin) + begin;
+            percent = ProgressBand{begin, end}.At(static_cast<double>(u + 1) / n);
         observers.decided(row, outcome, detail);
         reportRow(FinalPattern(outcome));
     }
@@ -306,8 +307,9 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
     const int n = games.size();
     for (int i = 0; i < n; ++i) {
         const GameInfo &game = games.at(i);
-        const double begin = static_cast<double>(i) / n * 70 + 30;
-        const double end = static_cast<double>(i + 1) / n * 70 + 30;
+        const ProgressBand band = kGamesBand.Slice(i, n);
+        const double begin = band.begin;
+        const double end = band.end;
         const QString gameTag = QString::fromLatin1(runtext::kGameTag) + game.name;
         const GameResFileList &files = game.isGlobal ? catalogue.global : catalogue.cn;
         GameSummary summary;

@@ -14,11 +14,12 @@
 #include <QList>
 #include <QString>
 
-#include "hash_plan.h"
 #include "game_res_catalogue.h"
 #include "hash_meter.h"
-#include "launcher_discovery.h"
+#include "hash_plan.h"
+#include "launcher_info.h"
 #include "part_record.h"
+#include "progress_report.h"
 #include "run_summary.h"
 
 // Checks the parts of files in installDir, reporting from begin to end

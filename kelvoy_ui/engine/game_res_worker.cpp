@@ -53,12 +53,12 @@ void GameResWorker::run()
     // place.
     try {
         const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
-        Report(0, StageMessage(runtext::kPrepare));
+        Report(kPreparePercent, StageMessage(runtext::kPrepare));
         const QString appData = QString::fromStdString(kelvoy::AppDataDir());
         launcherInfos = MakeV10LauncherInfoList(appData);
-        Report(10, StageMessage(runtext::kScanLauncherInfo));
+        Report(kLaunchersBand.begin, StageMessage(runtext::kScanLauncherInfo));
         gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
-        Report(30, StageMessage(runtext::kScanGameInfo));
+        Report(kGamesBand.begin, StageMessage(runtext::kScanGameInfo));
         MakeGameResFileList();
         const QString logDir = QString::fromStdString(LogManager::Instance().GetLogDir());
         PartRecord record(logDir.isEmpty() ? QString() : logDir + QStringLiteral("/parts.tsv"), &exitRequested);
@@ -72,7 +72,7 @@ void GameResWorker::run()
     } catch (...) {
         LOG_ERROR << "the check ended early: an unknown error";
     }
-    Report(100, StageMessage(runtext::kFinished));
+    Report(kGamesBand.end, StageMessage(runtext::kFinished));
     if (!summary.isEmpty()) {
         for (const QString &line : summary)
             LOG_INFO << "[summary] " << Utf8(line);

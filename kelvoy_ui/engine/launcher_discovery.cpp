@@ -115,7 +115,7 @@ QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, cons
             message += QString::fromLatin1(runtext::kValid) + HandleV10Launcer(launcher, stop, games);
         else
             message += QString::fromLatin1(runtext::kInvalid);
-        report(static_cast<double>(k) / n * 20 + 10, message);
+        report(kLaunchersBand.At(static_cast<double>(k) / n), message);
     }
     return games;
 }

@@ -5,17 +5,12 @@
 // they log what they find and run on the calling thread (the worker's).
 
 #include <atomic>
-#include <functional>
 
 #include <QList>
 #include <QString>
 
 #include "launcher_info.h"
-
-// A progress step of a run: the percentage (0 to 100) and a message for the
-// window's pane, empty for a step that only moves the bar. Called on the
-// thread that runs the stage.
-using ProgressReport = std::function<void(double percent, const QString &msg)>;
+#include "progress_report.h"
 
 // The four launcher editions of the catalogue, in its order, each with its
 // data folder under appDataDir when that folder exists (needScan set).
@@ -28,7 +23,7 @@ QList<LauncherInfo> MakeV10LauncherInfoList(const QString &appDataDir);
 QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &stop, QList<GameInfo> &games);
 
 // Reads every launcher with data, in order, reporting one line per launcher
-// from 15 to 30 percent; returns the games found. A stop leaves the
+// at its share of kLaunchersBand (15 to 30 percent for four); returns the games found. A stop leaves the
 // remaining launchers unread.
 QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, const ProgressReport &report,
                                       const std::atomic<bool> &stop);
