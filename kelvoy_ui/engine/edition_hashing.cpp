@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -96,7 +95,7 @@ const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::i
             lock.lock();
             continue;
         }
-        if (results_[static_cast<size_t>(i)].end != ReadEnd::Pending)
+        if (results_[static_cast<size_t>(i)].first.end != ReadEnd::Pending)
             return results_[static_cast<size_t>(i)];
         changed_.wait(lock);
     }
@@ -114,16 +113,15 @@ void EditionHashing::Publish(int i, const HashedPart &result)
 void EditionHashing::PublishStopped(const std::vector<int> &streams)
 {
     HashedPart stopped;
-    stopped.end = ReadEnd::Stopped;
+    stopped.first.end = ReadEnd::Stopped;
     for (int i : streams)
         Publish(i, stopped);
 }
 
 bool EditionHashing::Differs(int i, const HashedPart &result) const
 {
-    const unsigned char *expected = streams_[static_cast<size_t>(i)].expected;
-    return result.lanes && result.end == ReadEnd::Complete && expected &&
-           std::memcmp(expected, result.digest, sizeof result.digest) != 0;
+    const std::optional<Md5Bytes> &expected = streams_[static_cast<size_t>(i)].expected;
+    return result.lanes && result.first.end == ReadEnd::Complete && expected && result.first.digest != expected;
 }
 
 void EditionHashing::AddHashed(std::int64_t bytes)
@@ -144,7 +142,7 @@ bool EditionHashing::WaitForTurn(int i)
         if (!state_.Alone())
             return true;
         int lowest = 0;
-        while (lowest < i && results_[static_cast<size_t>(lowest)].end != ReadEnd::Pending)
+        while (lowest < i && results_[static_cast<size_t>(lowest)].first.end != ReadEnd::Pending)
             ++lowest;
         if (lowest == i)
             return true;
@@ -174,11 +172,11 @@ void EditionHashing::Run(std::vector<int> mine, bool measures)
                 state_.Decide(true); // the others waited for this measure: they go on as planned
             for (int i : mine) {
                 HashedPart &result = results_[static_cast<size_t>(i)];
-                if (result.end != ReadEnd::Pending)
+                if (result.first.end != ReadEnd::Pending)
                     continue;
                 result = HashedPart();
-                result.end = ReadEnd::Failed;
-                result.error = "its hashing thread failed: " + what;
+                result.first.end = ReadEnd::Failed;
+                result.first.error = "its hashing thread failed: " + what;
             }
         }
         changed_.notify_all();
@@ -214,7 +212,9 @@ bool EditionHashing::MeasureFirst()
             std::lock_guard<std::mutex> lock(mutex_);
             state_.Decide(true);
         }
-        Publish(0, Finish(read, end, md5));
+        HashedPart stopped;
+        stopped.first = Finish(Digested(read, end, md5));
+        Publish(0, stopped);
         return false;
     }
     const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
@@ -229,8 +229,8 @@ bool EditionHashing::MeasureFirst()
         // The measured bytes are hashed again with the others.
         if (!stream.file->Rewind()) {
             HashedPart failed;
-            failed.end = ReadEnd::Failed;
-            failed.error = stream.file->Error();
+            failed.first.end = ReadEnd::Failed;
+            failed.first.error = stream.file->Error();
             Publish(0, failed);
             return false;
         }
@@ -241,18 +241,32 @@ bool EditionHashing::MeasureFirst()
     ReadEnd last = end;
     if (last == ReadEnd::Pending)
         last = ReadIntoSystemMd5(0, read, md5, buffer, true, nullptr);
-    Publish(0, Finish(read, last, md5));
+    HashedPart alone;
+    alone.first = Finish(Digested(read, last, md5));
+    Publish(0, alone);
     return false;
 }
 
-HashedPart EditionHashing::Finish(const PartRead &read, ReadEnd end, Md5Digest &md5)
+PartDigest EditionHashing::Finish(PartDigest result)
 {
-    HashedPart result;
-    result.end = end;
-    result.error = read.Error();
-    if (end == ReadEnd::Complete && !md5.Finish(result.digest)) {
+    if (result.end == ReadEnd::Complete && !result.digest) {
         result.end = ReadEnd::Failed;
         result.error = "md5 failed";
+    }
+    return result;
+}
+
+HashedPart EditionHashing::FinishInLanes(const PartRead &read, const kelvoy::Md5LaneState &state)
+{
+    HashedPart result;
+    result.first.end = read.End();
+    result.first.error = read.Error();
+    if (result.first.end == ReadEnd::Complete) {
+        result.lanes = true;
+        unsigned char digest[16];
+        kelvoy::Md5LaneDigest(state, digest);
+        result.first.digest.emplace();
+        std::copy(digest, digest + 16, result.first.digest->begin());
     }
     return result;
 }
@@ -314,13 +328,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
             char *buffer = buffers.data() + lanes * kTogetherReadSize;
             const std::int64_t got = reads[j].Next(buffer, kTogetherReadSize, stop_);
             if (got == 0) {
-                HashedPart result;
-                result.end = reads[j].End();
-                result.error = reads[j].Error();
-                if (result.end == ReadEnd::Complete) {
-                    result.lanes = true;
-                    kelvoy::Md5LaneDigest(states[j], result.digest);
-                }
+                const HashedPart result = FinishInLanes(reads[j], states[j]);
                 if (Differs(mine[j], result))
                     mismatched.emplace_back(mine[j], result);
                 else
@@ -346,7 +354,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
     if (state_.Alone())
         HashInTurns(mine, {}, reads, states, mismatched);
     for (auto &entry : mismatched) {
-        Confirm(entry.first, entry.second);
+        ConfirmMismatch(entry.first, entry.second);
         Publish(entry.first, entry.second);
     }
 }
@@ -381,7 +389,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
         if (deferred != mismatched.end()) {
             HashedPart result = deferred->second;
             mismatched.erase(deferred);
-            Confirm(i, result);
+            ConfirmMismatch(i, result);
             Publish(i, result);
             continue;
         }
@@ -391,7 +399,7 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
         if (read.Done() == 0) {
             // Not begun in the lanes: the system's MD5, as a part alone.
             Md5Digest md5;
-            result = Finish(read, ReadIntoSystemMd5(i, read, md5, buffer, true, nullptr), md5);
+            result.first = Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, true, nullptr), md5));
         } else {
             // Begun in the lanes: on in one lane, from its state.
             for (;;) {
@@ -410,15 +418,10 @@ std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std:
                 states[j] = group.Save(0);
                 AddHashed(got);
             }
-            result.end = read.End();
-            result.error = read.Error();
-            if (result.end == ReadEnd::Complete) {
-                result.lanes = true;
-                kelvoy::Md5LaneDigest(states[j], result.digest);
-            }
+            result = FinishInLanes(read, states[j]);
         }
         if (Differs(i, result))
-            Confirm(i, result);
+            ConfirmMismatch(i, result);
         Publish(i, result);
     }
     return {};
@@ -492,32 +495,28 @@ void EditionHashing::DecidedLocked(bool together, const AloneMeasure &measure, c
                        (together ? plan_.Hashing() : std::string("one part at a time")));
 }
 
-HashedPart EditionHashing::HashWithSystemMd5(int i, bool counted)
+HashedPart EditionHashing::HashWithSystemMd5(int i)
 {
     const HashStream &stream = streams_[static_cast<size_t>(i)];
     std::vector<char> buffer = SystemMd5Buffer();
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
-    return Finish(read, ReadIntoSystemMd5(counted ? i : -1, read, md5, buffer, counted, nullptr), md5);
+    HashedPart result;
+    result.first = Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, true, nullptr), md5));
+    return result;
 }
 
-void EditionHashing::Confirm(int i, HashedPart &result)
+void EditionHashing::ConfirmMismatch(int i, HashedPart &result)
 {
     const HashStream &stream = streams_[static_cast<size_t>(i)];
-    result.confirmed = true;
-    if (!stream.file->Rewind()) {
-        result.confirmedEnd = ReadEnd::Failed;
-        result.confirmedError = stream.file->Error();
-        return;
-    }
-    const HashedPart second = HashWithSystemMd5(i, false);
-    result.confirmedEnd = second.end;
-    result.confirmedError = second.error;
-    std::memcpy(result.confirmedDigest, second.digest, sizeof result.confirmedDigest);
+    result.confirmation = Finish(Confirm(*stream.file, stream.size, [this](PartRead &read, Md5Digest &md5) {
+        std::vector<char> buffer = SystemMd5Buffer();
+        return ReadIntoSystemMd5(-1, read, md5, buffer, false, nullptr);
+    }));
 }
 
 void EditionHashing::HashOneByOne(std::vector<int> mine)
 {
     for (int i : mine)
-        Publish(i, HashWithSystemMd5(i, true));
+        Publish(i, HashWithSystemMd5(i));
 }

@@ -12,15 +12,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "disk_measure.h"
-#include "game_res_part_check.h"
 #include "hash_plan.h"
 #include "md5_digest.h"
 #include "md5_lanes.h"
+#include "part_digest.h"
+#include "part_read.h"
 #include "plan_state.h"
 #include "read_only_file.h"
 
@@ -28,10 +30,10 @@
 struct HashStream {
     kelvoy::ReadOnlyFile *file = nullptr;
     std::int64_t size = 0;
-    // The digest it should have (16 bytes), or null: a lanes digest that
-    // differs is hashed again with the system's MD5 by the hashing thread,
-    // so the confirmations of an edition run on all the plan's threads.
-    const unsigned char *expected = nullptr;
+    // The digest it should have, or none: a lanes digest that differs is
+    // hashed again with the system's MD5 by the hashing thread, so the
+    // confirmations of an edition run on all the plan's threads.
+    std::optional<Md5Bytes> expected;
 };
 
 // Hashes streams on plan.threads threads (plan.threads > 0), started by the
@@ -97,17 +99,23 @@ private:
     // Blocks until stream i is the lowest not yet ended, or the parts are no
     // longer read one at a time: false when stopping.
     bool WaitForTurn(int i);
-    // Hashes stream i again from its first byte with the system's MD5.
-    void Confirm(int i, HashedPart &result);
+    // Hashes stream i again from its first byte with the system's MD5
+    // (Confirm): result's confirmation.
+    void ConfirmMismatch(int i, HashedPart &result);
     // Reads stream i on into the system's MD5 until its end or a stop; with
     // `measure`, until the measure decides (then Pending). The bytes count in
     // the edition's progress when `counted`; one part at a time, a block is
     // read only at i's turn (i < 0: at once).
     ReadEnd ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer, bool counted,
                               AloneMeasure *measure);
-    // Stream i from its current position, read in turn and counted when `counted`.
-    HashedPart HashWithSystemMd5(int i, bool counted);
-    static HashedPart Finish(const PartRead &read, ReadEnd end, Md5Digest &md5);
+    // Stream i from its current position, read in turn and counted.
+    HashedPart HashWithSystemMd5(int i);
+    // A read hashed with the system's MD5: one whose MD5 could not be
+    // computed fails.
+    static PartDigest Finish(PartDigest result);
+    // A stream hashed in the lanes ended as `read` says: its digest from
+    // `state` when Complete.
+    static HashedPart FinishInLanes(const PartRead &read, const kelvoy::Md5LaneState &state);
     void Publish(int i, const HashedPart &result);
     void PublishStopped(const std::vector<int> &streams);
     // A lanes digest of stream i that is not the one expected: to be

@@ -372,8 +372,9 @@ void TestPartCheck::fastMismatchIsConfirmed()
     QByteArray bytes(kSize, '\0');
     QCOMPARE(part.file.Read(bytes.data(), kSize), qint64(kSize)); // as the hashing thread leaves it: at the end
     HashedPart hashed;
-    hashed.end = ReadEnd::Complete;
-    std::memset(hashed.digest, 0x5a, sizeof hashed.digest); // wrong for either file
+    hashed.first.end = ReadEnd::Complete;
+    hashed.first.digest.emplace();
+    hashed.first.digest->fill(0x5a); // wrong for either file
     std::atomic<bool> stop{false};
 
     QCOMPARE(DecideHashedPart(row, PartPath(), part, hashed, fastPath.toStdString(), stop), expected);
