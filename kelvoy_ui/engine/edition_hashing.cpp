@@ -212,9 +212,7 @@ bool EditionHashing::MeasureFirst()
             std::lock_guard<std::mutex> lock(mutex_);
             state_.Decide(true);
         }
-        HashedPart stopped;
-        stopped.first = Finish(Digested(read, end, md5));
-        Publish(0, stopped);
+        Publish(0, Finish(Digested(read, end, md5)));
         return false;
     }
     const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
@@ -241,17 +239,17 @@ bool EditionHashing::MeasureFirst()
     ReadEnd last = end;
     if (last == ReadEnd::Pending)
         last = ReadIntoSystemMd5(0, read, md5, buffer, OwnRead());
-    HashedPart alone;
-    alone.first = Finish(Digested(read, last, md5));
-    Publish(0, alone);
+    Publish(0, Finish(Digested(read, last, md5)));
     return false;
 }
 
-PartDigest EditionHashing::Finish(PartDigest result)
+HashedPart EditionHashing::Finish(PartDigest read)
 {
-    if (result.end == ReadEnd::Complete && !result.digest) {
-        result.end = ReadEnd::Failed;
-        result.error = "md5 failed";
+    HashedPart result;
+    result.first = std::move(read);
+    if (result.first.end == ReadEnd::Complete && !result.first.digest) {
+        result.first.end = ReadEnd::Failed;
+        result.first.error = "md5 failed";
     }
     return result;
 }
@@ -403,9 +401,7 @@ std::vector<EditionHashing::LaneStream *> EditionHashing::HashInTurns(std::vecto
         if (read.Done() == 0) {
             // Not begun in the lanes: the system's MD5, as a part alone.
             Md5Digest md5;
-            HashedPart result;
-            result.first = Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, OwnRead()), md5));
-            Publish(i, result);
+            Publish(i, Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, OwnRead()), md5)));
             continue;
         }
         // Begun in the lanes: on in one lane, from its state.
@@ -505,18 +501,16 @@ HashedPart EditionHashing::HashWithSystemMd5(int i)
     std::vector<char> buffer = SystemMd5Buffer();
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
-    HashedPart result;
-    result.first = Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, OwnRead()), md5));
-    return result;
+    return Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, OwnRead()), md5));
 }
 
 void EditionHashing::ConfirmMismatch(int i, HashedPart &result)
 {
     const HashStream &stream = streams_[static_cast<size_t>(i)];
     result.confirmation = Finish(Confirm(*stream.file, stream.size, [this, i](PartRead &read, Md5Digest &md5) {
-        std::vector<char> buffer = SystemMd5Buffer();
-        return ReadIntoSystemMd5(i, read, md5, buffer, ConfirmingRead());
-    }));
+                              std::vector<char> buffer = SystemMd5Buffer();
+                              return ReadIntoSystemMd5(i, read, md5, buffer, ConfirmingRead());
+                          })).first;
 }
 
 void EditionHashing::HashOneByOne(std::vector<int> mine)

@@ -138,9 +138,9 @@ private:
     ReadEnd ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer, SystemRead how);
     // Stream i from its current position, read in turn and counted.
     HashedPart HashWithSystemMd5(int i);
-    // A read hashed with the system's MD5: one whose MD5 could not be
+    // A part read with the system's MD5: a read whose MD5 could not be
     // computed fails.
-    static PartDigest Finish(PartDigest result);
+    static HashedPart Finish(PartDigest read);
     void Publish(int i, const HashedPart &result);
     void PublishStopped(const std::vector<int> &streams);
     // A lanes digest of stream i that is not the one expected: to be
