@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -96,7 +95,7 @@ const HashedPart &EditionHashing::WaitFor(int i, const std::function<void(std::i
             lock.lock();
             continue;
         }
-        if (results_[static_cast<size_t>(i)].end != ReadEnd::Pending)
+        if (results_[static_cast<size_t>(i)].first.end != ReadEnd::Pending)
             return results_[static_cast<size_t>(i)];
         changed_.wait(lock);
     }
@@ -114,16 +113,15 @@ void EditionHashing::Publish(int i, const HashedPart &result)
 void EditionHashing::PublishStopped(const std::vector<int> &streams)
 {
     HashedPart stopped;
-    stopped.end = ReadEnd::Stopped;
+    stopped.first.end = ReadEnd::Stopped;
     for (int i : streams)
         Publish(i, stopped);
 }
 
 bool EditionHashing::Differs(int i, const HashedPart &result) const
 {
-    const unsigned char *expected = streams_[static_cast<size_t>(i)].expected;
-    return result.lanes && result.end == ReadEnd::Complete && expected &&
-           std::memcmp(expected, result.digest, sizeof result.digest) != 0;
+    const std::optional<Md5Bytes> &expected = streams_[static_cast<size_t>(i)].expected;
+    return result.lanes && result.first.end == ReadEnd::Complete && expected && result.first.digest != expected;
 }
 
 void EditionHashing::AddHashed(std::int64_t bytes)
@@ -144,7 +142,7 @@ bool EditionHashing::WaitForTurn(int i)
         if (!state_.Alone())
             return true;
         int lowest = 0;
-        while (lowest < i && results_[static_cast<size_t>(lowest)].end != ReadEnd::Pending)
+        while (lowest < i && results_[static_cast<size_t>(lowest)].first.end != ReadEnd::Pending)
             ++lowest;
         if (lowest == i)
             return true;
@@ -174,11 +172,11 @@ void EditionHashing::Run(std::vector<int> mine, bool measures)
                 state_.Decide(true); // the others waited for this measure: they go on as planned
             for (int i : mine) {
                 HashedPart &result = results_[static_cast<size_t>(i)];
-                if (result.end != ReadEnd::Pending)
+                if (result.first.end != ReadEnd::Pending)
                     continue;
                 result = HashedPart();
-                result.end = ReadEnd::Failed;
-                result.error = "its hashing thread failed: " + what;
+                result.first.end = ReadEnd::Failed;
+                result.first.error = "its hashing thread failed: " + what;
             }
         }
         changed_.notify_all();
@@ -207,14 +205,14 @@ bool EditionHashing::MeasureFirst()
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
     AloneMeasure measure;
-    const ReadEnd end = ReadIntoSystemMd5(0, read, md5, buffer, false, &measure);
+    const ReadEnd end = ReadIntoSystemMd5(0, read, md5, buffer, MeasuringRead(measure));
     if (end == ReadEnd::Stopped) {
         {
             // The others waited for this measure: they go on as planned and see the stop.
             std::lock_guard<std::mutex> lock(mutex_);
             state_.Decide(true);
         }
-        Publish(0, Finish(read, end, md5));
+        Publish(0, Finish(Digested(read, end, md5)));
         return false;
     }
     const bool together = measure.Decide(true) == AloneMeasure::Verdict::Together;
@@ -229,8 +227,8 @@ bool EditionHashing::MeasureFirst()
         // The measured bytes are hashed again with the others.
         if (!stream.file->Rewind()) {
             HashedPart failed;
-            failed.end = ReadEnd::Failed;
-            failed.error = stream.file->Error();
+            failed.first.end = ReadEnd::Failed;
+            failed.first.error = stream.file->Error();
             Publish(0, failed);
             return false;
         }
@@ -240,21 +238,50 @@ bool EditionHashing::MeasureFirst()
     AddHashed(measure.Bytes());
     ReadEnd last = end;
     if (last == ReadEnd::Pending)
-        last = ReadIntoSystemMd5(0, read, md5, buffer, true, nullptr);
-    Publish(0, Finish(read, last, md5));
+        last = ReadIntoSystemMd5(0, read, md5, buffer, OwnRead());
+    Publish(0, Finish(Digested(read, last, md5)));
     return false;
 }
 
-HashedPart EditionHashing::Finish(const PartRead &read, ReadEnd end, Md5Digest &md5)
+HashedPart EditionHashing::Finish(PartDigest read)
 {
     HashedPart result;
-    result.end = end;
-    result.error = read.Error();
-    if (end == ReadEnd::Complete && !md5.Finish(result.digest)) {
-        result.end = ReadEnd::Failed;
-        result.error = "md5 failed";
+    result.first = std::move(read);
+    if (result.first.end == ReadEnd::Complete && !result.first.digest) {
+        result.first.end = ReadEnd::Failed;
+        result.first.error = "md5 failed";
     }
     return result;
+}
+
+void EditionHashing::EndInLanes(LaneStream &stream, bool defer)
+{
+    HashedPart result;
+    result.first.end = stream.read.End();
+    result.first.error = stream.read.Error();
+    if (result.first.end == ReadEnd::Complete) {
+        result.lanes = true;
+        unsigned char digest[16];
+        kelvoy::Md5LaneDigest(stream.state, digest);
+        result.first.digest.emplace();
+        std::copy(digest, digest + 16, result.first.digest->begin());
+    }
+    if (Differs(stream.index, result)) {
+        if (defer) {
+            stream.mismatched = std::move(result);
+            return;
+        }
+        ConfirmMismatch(stream.index, result);
+    }
+    Publish(stream.index, result);
+}
+
+void EditionHashing::ConfirmDeferred(LaneStream &stream)
+{
+    HashedPart result = std::move(*stream.mismatched);
+    stream.mismatched.reset();
+    ConfirmMismatch(stream.index, result);
+    Publish(stream.index, result);
 }
 
 // Each round gives the lanes the streams furthest behind, one block each, so
@@ -266,77 +293,61 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
 {
     constexpr int kLanes = kelvoy::Md5LaneGroup::kLanes;
     kelvoy::Md5LaneGroup group(plan_.kernel);
-    std::vector<kelvoy::Md5LaneState> states(mine.size(), kelvoy::Md5LaneStart());
-    std::vector<PartRead> reads;
-    reads.reserve(mine.size());
-    for (int i : mine)
-        reads.emplace_back(*streams_[static_cast<size_t>(i)].file, streams_[static_cast<size_t>(i)].size);
+    std::vector<LaneStream> share;
+    share.reserve(mine.size());
+    for (int i : mine) {
+        const HashStream &stream = streams_[static_cast<size_t>(i)];
+        share.push_back({i, PartRead(*stream.file, stream.size), kelvoy::Md5LaneStart(), std::nullopt});
+    }
     std::vector<char> buffers(static_cast<size_t>(kLanes * kTogetherReadSize));
-    std::vector<size_t> active(mine.size());
-    for (size_t j = 0; j < active.size(); ++j)
-        active[j] = j;
-
-    // Streams whose lanes digest differs from the expected one, confirmed
-    // once this thread's lanes are done, so no lane waits for a second read.
-    std::vector<std::pair<int, HashedPart>> mismatched;
+    std::vector<LaneStream *> active;
+    for (LaneStream &stream : share)
+        active.push_back(&stream);
     while (!active.empty()) {
         if (Stopping()) {
             std::vector<int> left;
-            for (size_t j : active)
-                left.push_back(mine[j]);
-            for (const auto &entry : mismatched)
-                left.push_back(entry.first);
+            for (const LaneStream *stream : active)
+                left.push_back(stream->index);
+            for (const LaneStream &stream : share) {
+                if (stream.mismatched)
+                    left.push_back(stream.index);
+            }
             PublishStopped(left);
             return;
         }
         if (state_.Alone()) {
-            std::vector<int> left;
-            for (size_t j : active)
-                left.push_back(mine[j]);
             // Together again after a later measure: the rest back in the lanes.
-            active.clear();
-            for (int i : HashInTurns(mine, left, reads, states, mismatched))
-                active.push_back(static_cast<size_t>(std::find(mine.begin(), mine.end(), i) - mine.begin()));
+            active = HashInTurns(share, active);
             continue;
         }
         std::stable_sort(active.begin(), active.end(),
-                         [&](size_t a, size_t b) { return reads[a].Done() < reads[b].Done(); });
+                         [](const LaneStream *a, const LaneStream *b) { return a->read.Done() < b->read.Done(); });
         kelvoy::Md5Span spans[kLanes];
-        size_t streamOfLane[kLanes] = {};
+        LaneStream *streamOfLane[kLanes] = {};
         int lanes = 0;
-        std::vector<size_t> still;
+        std::vector<LaneStream *> still;
         for (size_t k = 0; k < active.size(); ++k) {
-            const size_t j = active[k];
+            LaneStream &stream = *active[k];
             if (k >= static_cast<size_t>(kLanes)) {
-                still.push_back(j);
+                still.push_back(&stream);
                 continue;
             }
             char *buffer = buffers.data() + lanes * kTogetherReadSize;
-            const std::int64_t got = reads[j].Next(buffer, kTogetherReadSize, stop_);
+            const std::int64_t got = stream.read.Next(buffer, kTogetherReadSize, stop_);
             if (got == 0) {
-                HashedPart result;
-                result.end = reads[j].End();
-                result.error = reads[j].Error();
-                if (result.end == ReadEnd::Complete) {
-                    result.lanes = true;
-                    kelvoy::Md5LaneDigest(states[j], result.digest);
-                }
-                if (Differs(mine[j], result))
-                    mismatched.emplace_back(mine[j], result);
-                else
-                    Publish(mine[j], result);
+                EndInLanes(stream, true);
                 continue;
             }
             spans[lanes] = {reinterpret_cast<const unsigned char *>(buffer), static_cast<size_t>(got)};
-            streamOfLane[lanes] = j;
-            group.Load(lanes, states[j]);
+            streamOfLane[lanes] = &stream;
+            group.Load(lanes, stream.state);
             ++lanes;
-            still.push_back(j);
+            still.push_back(&stream);
         }
         group.Update(spans);
         std::int64_t bytes = 0;
         for (int lane = 0; lane < lanes; ++lane) {
-            states[streamOfLane[lane]] = group.Save(lane);
+            streamOfLane[lane]->state = group.Save(lane);
             bytes += static_cast<std::int64_t>(spans[lane].size);
         }
         if (bytes > 0)
@@ -344,94 +355,86 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
         active.swap(still);
     }
     if (state_.Alone())
-        HashInTurns(mine, {}, reads, states, mismatched);
-    for (auto &entry : mismatched) {
-        Confirm(entry.first, entry.second);
-        Publish(entry.first, entry.second);
+        HashInTurns(share, {});
+    for (LaneStream &stream : share) {
+        if (stream.mismatched)
+            ConfirmDeferred(stream);
     }
 }
 
-std::vector<int> EditionHashing::HashInTurns(const std::vector<int> &share, std::vector<int> left,
-                                             std::vector<PartRead> &reads, std::vector<kelvoy::Md5LaneState> &states,
-                                             std::vector<std::pair<int, HashedPart>> &mismatched)
+std::vector<EditionHashing::LaneStream *> EditionHashing::HashInTurns(std::vector<LaneStream> &share,
+                                                                      const std::vector<LaneStream *> &left)
 {
-    std::vector<int> order = left;
-    for (const auto &entry : mismatched)
-        order.push_back(entry.first);
-    std::sort(order.begin(), order.end());
+    std::vector<LaneStream *> order = left;
+    for (LaneStream &stream : share) {
+        if (stream.mismatched)
+            order.push_back(&stream);
+    }
+    std::sort(order.begin(), order.end(), [](const LaneStream *a, const LaneStream *b) { return a->index < b->index; });
     kelvoy::Md5LaneGroup group(plan_.kernel);
     std::vector<char> buffer = SystemMd5Buffer();
     for (size_t n = 0; n < order.size(); ++n) {
-        const int i = order[n];
+        LaneStream &stream = *order[n];
+        const int i = stream.index;
         if (!WaitForTurn(i)) {
-            PublishStopped(std::vector<int>(order.begin() + static_cast<std::ptrdiff_t>(n), order.end()));
-            mismatched.clear();
+            std::vector<int> stopped;
+            for (size_t m = n; m < order.size(); ++m)
+                stopped.push_back(order[m]->index);
+            PublishStopped(stopped);
+            for (LaneStream &other : share)
+                other.mismatched.reset();
             return {};
         }
         if (!state_.Alone()) {
-            std::vector<int> rest;
+            std::vector<LaneStream *> rest;
             for (size_t m = n; m < order.size(); ++m) {
-                if (std::find(left.begin(), left.end(), order[m]) != left.end())
+                if (!order[m]->mismatched)
                     rest.push_back(order[m]);
             }
             return rest;
         }
-        auto deferred = std::find_if(mismatched.begin(), mismatched.end(),
-                                     [i](const std::pair<int, HashedPart> &entry) { return entry.first == i; });
-        if (deferred != mismatched.end()) {
-            HashedPart result = deferred->second;
-            mismatched.erase(deferred);
-            Confirm(i, result);
-            Publish(i, result);
+        if (stream.mismatched) {
+            ConfirmDeferred(stream);
             continue;
         }
-        const size_t j = static_cast<size_t>(std::find(share.begin(), share.end(), i) - share.begin());
-        PartRead &read = reads[j];
-        HashedPart result;
+        PartRead &read = stream.read;
         if (read.Done() == 0) {
             // Not begun in the lanes: the system's MD5, as a part alone.
             Md5Digest md5;
-            result = Finish(read, ReadIntoSystemMd5(i, read, md5, buffer, true, nullptr), md5);
-        } else {
-            // Begun in the lanes: on in one lane, from its state.
-            for (;;) {
-                if (Stopping()) {
-                    read.Stop();
-                    break;
-                }
-                const std::int64_t got = read.Next(buffer.data(), AloneReadSize(), stop_);
-                if (got == 0)
-                    break;
-                read.HintAhead();
-                kelvoy::Md5Span spans[kelvoy::Md5LaneGroup::kLanes];
-                spans[0] = {reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<size_t>(got)};
-                group.Load(0, states[j]);
-                group.Update(spans);
-                states[j] = group.Save(0);
-                AddHashed(got);
-            }
-            result.end = read.End();
-            result.error = read.Error();
-            if (result.end == ReadEnd::Complete) {
-                result.lanes = true;
-                kelvoy::Md5LaneDigest(states[j], result.digest);
-            }
+            Publish(i, Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, OwnRead()), md5)));
+            continue;
         }
-        if (Differs(i, result))
-            Confirm(i, result);
-        Publish(i, result);
+        // Begun in the lanes: on in one lane, from its state.
+        for (;;) {
+            if (Stopping()) {
+                read.Stop();
+                break;
+            }
+            const std::int64_t got = read.Next(buffer.data(), AloneReadSize(), stop_);
+            if (got == 0)
+                break;
+            read.HintAhead();
+            kelvoy::Md5Span spans[kelvoy::Md5LaneGroup::kLanes];
+            spans[0] = {reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<size_t>(got)};
+            group.Load(0, stream.state);
+            group.Update(spans);
+            stream.state = group.Save(0);
+            AddHashed(got);
+        }
+        EndInLanes(stream, false);
     }
     return {};
 }
 
 ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer,
-                                          bool counted, AloneMeasure *measure)
+                                          SystemRead how)
 {
     // buffer is SystemMd5Buffer()'s. A part begun alone while one at a time
     // stands by a measure is measured too: the disk may keep up after all.
     AloneMeasure later;
+    AloneMeasure *const measure = how.first;
     AloneMeasure *timing = measure;
-    if (!timing && i >= 0 && read.Done() == 0 && state_.Mode() == PlanMode::AloneUntilMeasured)
+    if (!timing && how.inTurn && read.Done() == 0 && state_.Mode() == PlanMode::AloneUntilMeasured)
         timing = &later;
     bool alone = timing || state_.Alone();
     for (;;) {
@@ -439,7 +442,7 @@ ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5,
             read.Stop();
             break;
         }
-        if (state_.Alone() && i >= 0 && !WaitForTurn(i)) {
+        if (state_.Alone() && how.inTurn && !WaitForTurn(i)) {
             read.Stop();
             break;
         }
@@ -452,7 +455,7 @@ ReadEnd EditionHashing::ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5,
             read.HintAhead();
         const double readDone = timing ? Seconds() : 0;
         md5.Add(buffer.data(), static_cast<size_t>(got));
-        if (counted)
+        if (how.counted)
             AddHashed(got);
         if (timing) {
             timing->Add(got, readDone - began, Seconds() - readDone);
@@ -492,32 +495,26 @@ void EditionHashing::DecidedLocked(bool together, const AloneMeasure &measure, c
                        (together ? plan_.Hashing() : std::string("one part at a time")));
 }
 
-HashedPart EditionHashing::HashWithSystemMd5(int i, bool counted)
+HashedPart EditionHashing::HashWithSystemMd5(int i)
 {
     const HashStream &stream = streams_[static_cast<size_t>(i)];
     std::vector<char> buffer = SystemMd5Buffer();
     PartRead read(*stream.file, stream.size);
     Md5Digest md5;
-    return Finish(read, ReadIntoSystemMd5(counted ? i : -1, read, md5, buffer, counted, nullptr), md5);
+    return Finish(Digested(read, ReadIntoSystemMd5(i, read, md5, buffer, OwnRead()), md5));
 }
 
-void EditionHashing::Confirm(int i, HashedPart &result)
+void EditionHashing::ConfirmMismatch(int i, HashedPart &result)
 {
     const HashStream &stream = streams_[static_cast<size_t>(i)];
-    result.confirmed = true;
-    if (!stream.file->Rewind()) {
-        result.confirmedEnd = ReadEnd::Failed;
-        result.confirmedError = stream.file->Error();
-        return;
-    }
-    const HashedPart second = HashWithSystemMd5(i, false);
-    result.confirmedEnd = second.end;
-    result.confirmedError = second.error;
-    std::memcpy(result.confirmedDigest, second.digest, sizeof result.confirmedDigest);
+    result.confirmation = Finish(Confirm(*stream.file, stream.size, [this, i](PartRead &read, Md5Digest &md5) {
+                              std::vector<char> buffer = SystemMd5Buffer();
+                              return ReadIntoSystemMd5(i, read, md5, buffer, ConfirmingRead());
+                          })).first;
 }
 
 void EditionHashing::HashOneByOne(std::vector<int> mine)
 {
     for (int i : mine)
-        Publish(i, HashWithSystemMd5(i, true));
+        Publish(i, HashWithSystemMd5(i));
 }

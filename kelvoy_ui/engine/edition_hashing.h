@@ -12,15 +12,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "disk_measure.h"
-#include "game_res_part_check.h"
 #include "hash_plan.h"
 #include "md5_digest.h"
 #include "md5_lanes.h"
+#include "part_digest.h"
+#include "part_read.h"
 #include "plan_state.h"
 #include "read_only_file.h"
 
@@ -28,10 +30,10 @@
 struct HashStream {
     kelvoy::ReadOnlyFile *file = nullptr;
     std::int64_t size = 0;
-    // The digest it should have (16 bytes), or null: a lanes digest that
-    // differs is hashed again with the system's MD5 by the hashing thread,
-    // so the confirmations of an edition run on all the plan's threads.
-    const unsigned char *expected = nullptr;
+    // The digest it should have, or none: a lanes digest that differs is
+    // hashed again with the system's MD5 by the hashing thread, so the
+    // confirmations of an edition run on all the plan's threads.
+    std::optional<Md5Bytes> expected;
 };
 
 // Hashes streams on plan.threads threads (plan.threads > 0), started by the
@@ -71,6 +73,34 @@ public:
     EditionHashing &operator=(const EditionHashing &) = delete;
 
 private:
+    // A stream of a thread's share in the lanes: its index, its read, its
+    // lanes state, and its result while a digest that is not the expected
+    // one waits to be confirmed: once this thread's lanes are done, so no
+    // lane waits for a second read. Owned by the hashing thread.
+    struct LaneStream {
+        int index;
+        PartRead read;
+        kelvoy::Md5LaneState state;
+        std::optional<HashedPart> mismatched;
+    };
+    // How ReadIntoSystemMd5 reads a stream.
+    struct SystemRead {
+        // Its bytes count in the edition's progress.
+        bool counted = false;
+        // One part at a time, a block is read only at the stream's turn, and
+        // a part begun alone under a one-at-a-time verdict is measured again;
+        // else it is read at once and never measured.
+        bool inTurn = false;
+        // Set: the first part's measure, read until it decides (then Pending).
+        AloneMeasure *first = nullptr;
+    };
+    // A stream's own read, counted and in turn.
+    static SystemRead OwnRead() { return {true, true, nullptr}; }
+    // The second read that confirms a mismatch: not counted, at once.
+    static SystemRead ConfirmingRead() { return {false, false, nullptr}; }
+    // Stream 0 measured: not counted until the measure decides.
+    static SystemRead MeasuringRead(AloneMeasure &measure) { return {false, true, &measure}; }
+
     bool Stopping() const { return stop_.load() || abandon_.load(); }
     void StopAndJoin();
     // A thread's body: HashShare, whose failure (an allocation) ends the
@@ -83,31 +113,34 @@ private:
     bool WaitForVerdict();
     void HashInLanes(std::vector<int> mine);
     void HashOneByOne(std::vector<int> mine);
-    // One part at a time: each stream of `left` and `mismatched` at its
-    // turn, from where it was (reads and states are the lanes' for the
-    // thread's share); a mismatch is confirmed there.
-    // Returns the streams of `left` not hashed when a later measure turned
-    // the plan together again (none when stopped).
-    std::vector<int> HashInTurns(const std::vector<int> &share, std::vector<int> left, std::vector<PartRead> &reads,
-                                 std::vector<kelvoy::Md5LaneState> &states,
-                                 std::vector<std::pair<int, HashedPart>> &mismatched);
+    // One part at a time: each stream of `left` and each of the share that
+    // waits to be confirmed, at its turn, from where it was; a mismatch is
+    // confirmed there. Returns the streams of `left` not hashed when a later
+    // measure turned the plan together again (none when stopped).
+    std::vector<LaneStream *> HashInTurns(std::vector<LaneStream> &share, const std::vector<LaneStream *> &left);
+    // A stream of the lanes ended as its read says, with its digest from its
+    // state when Complete: published, or, when the digest is not the
+    // expected one, kept to be confirmed when `defer` (else confirmed now).
+    void EndInLanes(LaneStream &stream, bool defer);
+    // Confirms and publishes a stream kept to be confirmed.
+    void ConfirmDeferred(LaneStream &stream);
     // A part begun alone under a measured one-at-a-time verdict showed the
     // disk keeps up: together from here, once.
     void GoTogether(const AloneMeasure &measure);
     // Blocks until stream i is the lowest not yet ended, or the parts are no
     // longer read one at a time: false when stopping.
     bool WaitForTurn(int i);
-    // Hashes stream i again from its first byte with the system's MD5.
-    void Confirm(int i, HashedPart &result);
-    // Reads stream i on into the system's MD5 until its end or a stop; with
-    // `measure`, until the measure decides (then Pending). The bytes count in
-    // the edition's progress when `counted`; one part at a time, a block is
-    // read only at i's turn (i < 0: at once).
-    ReadEnd ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer, bool counted,
-                              AloneMeasure *measure);
-    // Stream i from its current position, read in turn and counted when `counted`.
-    HashedPart HashWithSystemMd5(int i, bool counted);
-    static HashedPart Finish(const PartRead &read, ReadEnd end, Md5Digest &md5);
+    // Hashes stream i again from its first byte with the system's MD5
+    // (Confirm): result's confirmation.
+    void ConfirmMismatch(int i, HashedPart &result);
+    // Reads stream i on into the system's MD5 until its end or a stop, as
+    // `how` says.
+    ReadEnd ReadIntoSystemMd5(int i, PartRead &read, Md5Digest &md5, std::vector<char> &buffer, SystemRead how);
+    // Stream i from its current position, read in turn and counted.
+    HashedPart HashWithSystemMd5(int i);
+    // A part read with the system's MD5: a read whose MD5 could not be
+    // computed fails.
+    static HashedPart Finish(PartDigest read);
     void Publish(int i, const HashedPart &result);
     void PublishStopped(const std::vector<int> &streams);
     // A lanes digest of stream i that is not the one expected: to be

@@ -29,33 +29,21 @@ PartCheckProgress Quiet()
     return quiet;
 }
 
-// A part read on its own and hashed with the system's MD5: its read's end,
-// and the digest when Complete.
-struct HashedAlone {
-    ReadEnd end = ReadEnd::Pending;
-    bool digested = false;
-    unsigned char digest[16] = {};
-    std::string error;
-};
-
-// Reads the open part from its current position to its end, chunk by chunk,
-// reporting each chunk.
-HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress,
-                      const std::atomic<bool> &stop)
+// Reads a part of `size` bytes on from where `read` is to its end into md5,
+// in blocks of AloneReadSize() with the hint ahead, chunk by chunk,
+// reporting each chunk; the stop is read after each chunk.
+ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartCheckProgress &progress,
+                     const std::atomic<bool> &stop)
 {
-    HashedAlone hashed;
-    Md5Digest md5;
     const qint64 chunks = (size - 1) / kChunkSize + 1;
     const std::int64_t blockSize = AloneReadSize();
     std::vector<char> block;
     try {
         block.resize(static_cast<size_t>(blockSize));
     } catch (const std::bad_alloc &) {
-        hashed.end = ReadEnd::Failed;
-        hashed.error = "out of memory for its read block";
-        return hashed;
+        read.Fail("out of memory for its read block");
+        return read.End();
     }
-    PartRead read(file, size);
     qint64 chunk = 0;
     qint64 pending = 0; // bytes of the current chunk already in the digest
     const auto chunkDone = [&]() {
@@ -77,21 +65,23 @@ HashedAlone HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPr
             md5.Add(block.data() + offset, static_cast<size_t>(piece));
             offset += piece;
             pending += piece;
-            if (pending == kChunkSize && !chunkDone()) {
-                hashed.end = ReadEnd::Stopped;
-                return hashed;
-            }
+            if (pending == kChunkSize && !chunkDone())
+                return ReadEnd::Stopped;
         }
     }
-    hashed.end = read.End();
-    hashed.error = read.Error();
-    if (hashed.end == ReadEnd::Complete) {
-        if (pending > 0 && !chunkDone())
-            hashed.end = ReadEnd::Stopped;
-        else
-            hashed.digested = md5.Finish(hashed.digest);
-    }
-    return hashed;
+    if (read.End() == ReadEnd::Complete && pending > 0 && !chunkDone())
+        return ReadEnd::Stopped;
+    return read.End();
+}
+
+// The open part read from its current position to its end with the
+// system's MD5, as ReadInChunks reads it.
+PartDigest HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress,
+                     const std::atomic<bool> &stop)
+{
+    Md5Digest md5;
+    PartRead read(file, size);
+    return Digested(read, ReadInChunks(read, md5, size, progress, stop), md5);
 }
 
 // Opens the part and takes its identity. Kept, with a line, when it cannot
@@ -117,20 +107,18 @@ bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, 
     return true;
 }
 
-QString Hex(const unsigned char (&digest)[16])
+// What a read of the part still open in `file` proves, from how it ended,
+// its digest against the row's (expected: the row's MD5 as bytes, none when
+// the row's is no digest) and the identity the file has after it. Matched
+// or "mismatch" (Removed, to be attempted) only for a part read in full at
+// the catalogue's size; every other ending is logged here, and told in
+// detail.
+PartOutcome Decide(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
+                   kelvoy::ReadOnlyFile &file, const PartDigest &hashed, PartDetail &detail)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), 16).toHex());
-}
-
-// What the read of a part proves, from how it ended, its digest (null when
-// it could not be computed) and the identity the file has after it (known:
-// whether the system could say). Matched or "mismatch" (Removed, to be
-// attempted) only for a part read in full at the catalogue's size; every
-// other ending is logged here, and told in detail.
-PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd end, bool known,
-                   const kelvoy::FileIdentity &now, const std::string &error, const unsigned char (*digest)[16],
-                   PartDetail &detail)
-{
+    kelvoy::FileIdentity now;
+    const bool known = file.Identity(now);
+    const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : file.Error();
     const auto unread = [&](const std::string &why) {
         LOG_WARNING << path << " read failed: " << why;
         detail = {PartCause::ReadError, why, -1};
@@ -141,7 +129,7 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd 
         detail = {PartCause::None, std::string(), now.size};
         return PartOutcome::SizeDiffers;
     };
-    switch (end) {
+    switch (hashed.end) {
     case ReadEnd::Stopped:
         return PartOutcome::Stopped;
     case ReadEnd::Pending:
@@ -160,20 +148,21 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, ReadEnd 
         return unread(error);
     if (now.size != row.size)
         return otherSize();
-    if (!digest) {
+    if (!hashed.digest) {
         LOG_WARNING << path << " md5 failed";
         detail = {PartCause::ReadError, "md5 failed", -1};
         return PartOutcome::Unproven;
     }
-    if (Hex(*digest).compare(row.md5, Qt::CaseInsensitive) == 0) {
+    if (expected && *hashed.digest == *expected) {
         LOG_WARNING << path << " md5 matched";
         return PartOutcome::Matched;
     }
     return PartOutcome::Removed;
 }
 
-PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, kelvoy::ReadOnlyFile &file,
-                          const PartCheckProgress &progress, const std::atomic<bool> &stop, PartDetail &detail);
+PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
+                          kelvoy::ReadOnlyFile &file, const PartCheckProgress &progress, const std::atomic<bool> &stop,
+                          PartDetail &detail);
 
 PartCause CauseOf(kelvoy::RefusalCause cause)
 {
@@ -191,8 +180,8 @@ PartCause CauseOf(kelvoy::RefusalCause cause)
 // Removes the file at path if it is still the file that was read and no stop
 // comes first; where its file system may not show every write, only once a
 // second read proves it corrupt again. Logs how that went.
-PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, const kelvoy::FileIdentity &opened,
-                       const std::atomic<bool> &stop, PartDetail &detail)
+PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
+                       const kelvoy::FileIdentity &opened, const std::atomic<bool> &stop, PartDetail &detail)
 {
     kelvoy::RemovalGuard guard;
     guard.stopRequested = [&stop]() { return stop.load(); };
@@ -200,7 +189,7 @@ PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, cons
         LOG_WARNING << path << " is on " << fileSystem
                     << ", where a write can pass unseen; reading it once more before it is removed";
         PartDetail again;
-        return HashAndDecide(path, row, file, Quiet(), stop, again) == PartOutcome::Removed;
+        return HashAndDecide(path, row, expected, file, Quiet(), stop, again) == PartOutcome::Removed;
     };
     const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened, guard);
     switch (removal.result) {
@@ -238,43 +227,23 @@ PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, cons
 
 // Removes the part proven corrupt, if it is still the file that was read and
 // no stop came first.
-PartOutcome RemoveCorruptPart(const std::string &path, const GameResFileInfo &row, const kelvoy::FileIdentity &opened,
+PartOutcome RemoveCorruptPart(const std::string &path, const GameResFileInfo &row,
+                              const std::optional<Md5Bytes> &expected, const kelvoy::FileIdentity &opened,
                               const std::atomic<bool> &stop, PartDetail &detail)
 {
     if (stop.load())
         return PartOutcome::Stopped;
     LOG_WARNING << path << " md5 not match, remove this file";
-    return RemovePart(path, row, opened, stop, detail);
+    return RemovePart(path, row, expected, opened, stop, detail);
 }
 
 // Hashes the open part from its current position with the system's MD5 and
 // decides it; the file is still open afterwards.
-PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, kelvoy::ReadOnlyFile &file,
-                          const PartCheckProgress &progress, const std::atomic<bool> &stop, PartDetail &detail)
+PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
+                          kelvoy::ReadOnlyFile &file, const PartCheckProgress &progress, const std::atomic<bool> &stop,
+                          PartDetail &detail)
 {
-    const HashedAlone hashed = HashAlone(file, row.size, progress, stop);
-    kelvoy::FileIdentity now;
-    const bool known = file.Identity(now);
-    const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : file.Error();
-    return Decide(path, row, hashed.end, known, now, error, hashed.digested ? &hashed.digest : nullptr, detail);
-}
-
-// A digest from a fast path differed from the catalogue's: the same open file
-// is hashed again from its first byte with the system's MD5, and only that
-// digest decides. A wrong fast path can so cost time, never a file.
-PartOutcome Confirm(const std::string &path, const GameResFileInfo &row, OpenedPart &part, const std::string &fastPath,
-                    const std::atomic<bool> &stop, PartDetail &detail)
-{
-    LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
-    if (!part.file.Rewind()) {
-        LOG_WARNING << path << " read failed: " << part.file.Error();
-        detail = {PartCause::ReadError, part.file.Error(), -1};
-        return PartOutcome::Unproven;
-    }
-    const PartOutcome outcome = HashAndDecide(path, row, part.file, Quiet(), stop, detail);
-    if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
-        LOG_INFO << path << " md5 path: system md5";
-    return outcome;
+    return Decide(path, row, expected, file, HashAlone(file, row.size, progress, stop), detail);
 }
 
 } // namespace
@@ -297,20 +266,22 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
         return PartOutcome::SizeDiffers;
     }
 
+    const std::optional<Md5Bytes> expected = Md5FromHex(row.md5.toStdString());
     kelvoy::ReadOnlyFile file;
     kelvoy::FileIdentity opened;
     PartOutcome outcome = PartOutcome::Unproven;
     if (!OpenPart(path, row.size, file, opened, outcome, detail))
         return outcome;
     progress.hashingBegins();
-    outcome = HashAndDecide(path, row, file, progress, stop, detail);
+    outcome = HashAndDecide(path, row, expected, file, progress, stop, detail);
     file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, opened, stop, detail) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, expected, opened, stop, detail) : outcome;
 }
 
 bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part, std::string &why)
 {
     why.clear();
+    part.expected = Md5FromHex(row.md5.toStdString());
     switch (part.file.Open(Utf8(partPath), kelvoy::ReadOnlyFile::Access::Sequential)) {
     case kelvoy::ReadOnlyFile::OpenResult::Opened:
         break;
@@ -340,23 +311,26 @@ PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath
     PartDetail &detail = told ? *told : unused;
     detail = PartDetail();
     const std::string path = Utf8(partPath);
-    kelvoy::FileIdentity now;
-    const bool known = part.file.Identity(now);
-    const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : part.file.Error();
-    PartOutcome outcome = Decide(path, row, hashed.end, known, now, error, &hashed.digest, detail);
-    if (outcome == PartOutcome::Removed && !fastPath.empty() && hashed.confirmed) {
+    PartOutcome outcome = Decide(path, row, part.expected, part.file, hashed.first, detail);
+    if (outcome == PartOutcome::Removed && !fastPath.empty()) {
+        // A digest from a fast path differed from the catalogue's: the same
+        // open file is hashed again from its first byte with the system's
+        // MD5 (on the hashing thread already, or here), and only that digest
+        // decides. A wrong fast path can so cost time, never a file.
         LOG_INFO << path << " md5 path: " << fastPath << " found no match; hashing again with the system md5";
-        const std::string second = hashed.confirmedEnd == ReadEnd::Failed ? hashed.confirmedError : part.file.Error();
-        outcome = Decide(path, row, hashed.confirmedEnd, part.file.Identity(now), now, second, &hashed.confirmedDigest,
-                         detail);
+        const PartDigest second = hashed.confirmation
+                                      ? *hashed.confirmation
+                                      : Confirm(part.file, row.size, [&](PartRead &read, Md5Digest &md5) {
+                                            return ReadInChunks(read, md5, row.size, Quiet(), stop);
+                                        });
+        outcome = Decide(path, row, part.expected, part.file, second, detail);
         if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
             LOG_INFO << path << " md5 path: system md5";
-    } else if (outcome == PartOutcome::Removed && !fastPath.empty())
-        outcome = Confirm(path, row, part, fastPath, stop, detail);
-    else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
+    } else if (outcome == PartOutcome::Matched || outcome == PartOutcome::Removed)
         LOG_INFO << path << " md5 path: " << (fastPath.empty() ? std::string("system md5") : fastPath);
     part.file.Close();
-    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, part.opened, stop, detail) : outcome;
+    return outcome == PartOutcome::Removed ? RemoveCorruptPart(path, row, part.expected, part.opened, stop, detail)
+                                           : outcome;
 }
 
 namespace {
@@ -386,10 +360,11 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
         LOG_WARNING << aside << " open failed: " << file.Error() << "; kept";
         return true;
     }
+    const std::optional<Md5Bytes> expected = Md5FromHex(row.md5.toStdString());
     PartOutcome outcome = PartOutcome::SizeDiffers;
     PartDetail detail;
     if (opened.size == row.size)
-        outcome = HashAndDecide(aside, row, file, Quiet(), stop, detail);
+        outcome = HashAndDecide(aside, row, expected, file, Quiet(), stop, detail);
     else
         LogSizeDiffers(aside, opened.size, row.size);
     file.Close();
@@ -427,7 +402,7 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
         // Unread or changed under the check: nothing proven, kept.
         return true;
     }
-    return RemoveCorruptPart(aside, row, opened, stop, detail) != PartOutcome::Stopped;
+    return RemoveCorruptPart(aside, row, expected, opened, stop, detail) != PartOutcome::Stopped;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <QtGlobal>
 
 #include "game_res_file_info.h"
+#include "part_digest.h"
 #include "part_read.h"
 #include "read_only_file.h"
 
@@ -66,40 +68,27 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
                              const std::atomic<bool> &stop, PartDetail *detail = nullptr);
 
 // A part opened at the catalogue's size to be hashed elsewhere, with the
-// identity it had when opened.
+// identity it had when opened and its row's MD5 as bytes (none when the row's
+// is no digest).
 struct OpenedPart {
     kelvoy::ReadOnlyFile file;
     kelvoy::FileIdentity opened;
+    std::optional<Md5Bytes> expected;
 };
 
 // Opens the part at partPath when a regular file of the row's size is there
-// (its size as the open file has it). Logs nothing. False when it did not:
-// `why` then holds the system's reason when a file was there that could not
-// be opened or identified, and is empty when the part is missing or of
-// another size (CheckGameResPart says so at its turn).
+// (its size as the open file has it), and reads the row's MD5. Logs
+// nothing. False when it did not: `why` then holds the system's reason when
+// a file was there that could not be opened or identified, and is empty
+// when the part is missing or of another size (CheckGameResPart says so at
+// its turn).
 bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, OpenedPart &part, std::string &why);
-
-// How the hashing of an opened part ended, and its digest when Complete.
-struct HashedPart {
-    ReadEnd end = ReadEnd::Pending;
-    unsigned char digest[16] = {};
-    std::string error; // Failed: why
-    // The digest came from the lanes (else from the system's MD5).
-    bool lanes = false;
-    // A fast digest that differed from the expected one, hashed again with
-    // the system's MD5 on the hashing thread: how that second read ended,
-    // and its digest when Complete.
-    bool confirmed = false;
-    ReadEnd confirmedEnd = ReadEnd::Pending;
-    unsigned char confirmedDigest[16] = {};
-    std::string confirmedError;
-};
 
 // Decides, and closes, a part opened by OpenPartForHashing and hashed to its
 // end as `hashed` says; fastPath names the lanes' path that computed the
 // digest, empty for the system's MD5. A fast digest that differs from the
 // catalogue's is computed again with the system's MD5 from the same open
-// file (or was, on the hashing thread: hashed.confirmed), and the part is
+// file (or was, on the hashing thread: hashed.confirmation), and the part is
 // removed only when that one differs too and the file is still the one
 // opened. Logs like CheckGameResPart, and which path decided.
 // `stop` is read after each chunk of that second read and before the

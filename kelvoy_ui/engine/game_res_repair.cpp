@@ -126,7 +126,6 @@ struct OpenedEdition {
     std::vector<std::unique_ptr<OpenedPart>> parts;
     std::vector<int> streamOf;         // row -> stream, -1 for none
     std::vector<std::string> whyAlone; // row -> why a part there could not be opened, or empty
-    std::vector<QByteArray> expected;  // row -> its catalogue digest, 16 bytes
     std::vector<HashStream> streams;
     qint64 bytes = 0;
     int alone = 0; // parts there that could not be opened with the others
@@ -137,18 +136,13 @@ struct OpenedEdition {
 OpenedEdition OpenEdition(const QString &installDir, const GameResFileList &files)
 {
     OpenedEdition edition;
-    edition.expected.reserve(static_cast<size_t>(files.size()));
     for (const GameResFileInfo &row : files) {
-        edition.expected.push_back(QByteArray::fromHex(row.md5.toLatin1()));
-        const QByteArray &expected = edition.expected.back();
         auto part = std::make_unique<OpenedPart>();
         int stream = -1;
         std::string why;
         if (OpenPartForHashing(row, PartPath(installDir, row), *part, why)) {
             stream = static_cast<int>(edition.streams.size());
-            edition.streams.push_back(
-                {&part->file, row.size,
-                 expected.size() == 16 ? reinterpret_cast<const unsigned char *>(expected.constData()) : nullptr});
+            edition.streams.push_back({&part->file, row.size, part->expected});
             edition.bytes += row.size;
         } else {
             part.reset();

@@ -65,6 +65,12 @@ public:
     std::int64_t Done() const { return done_; }
     // Ends the read as Stopped, before its next block.
     void Stop() { end_ = ReadEnd::Stopped; }
+    // Ends the read as Failed for `why`, before its next block.
+    void Fail(const std::string &why)
+    {
+        end_ = ReadEnd::Failed;
+        error_ = why;
+    }
     // For a part read on its own in blocks of AloneReadSize(): while its reads
     // wait for the disk, asks the system for the bytes up to
     // kAlonePrefetchSize past the block just read, so the disk works while

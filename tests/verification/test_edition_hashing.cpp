@@ -82,15 +82,23 @@ struct OpenFiles {
                 kelvoy::ReadOnlyFile::OpenResult::Opened)
                 return false;
             const int size = i < expected.size() && expected.at(i) >= 0 ? expected.at(i) : sizes.at(i);
-            streams.push_back({files.back().get(), size});
+            HashStream stream;
+            stream.file = files.back().get();
+            stream.size = size;
+            streams.push_back(stream);
         }
         return true;
     }
 };
 
+QByteArray DigestOf(const PartDigest &read)
+{
+    return read.digest ? QByteArray(reinterpret_cast<const char *>(read.digest->data()), 16) : QByteArray(16, '\0');
+}
+
 QByteArray DigestOf(const HashedPart &result)
 {
-    return QByteArray(reinterpret_cast<const char *>(result.digest), 16);
+    return DigestOf(result.first);
 }
 
 QString ModeName(PlanMode mode)
@@ -204,7 +212,7 @@ void TestEditionHashing::digestsEqualSystemMd5()
             grew = grew && hashed > last;
             last = hashed;
         });
-        QCOMPARE(int(result.end), int(ReadEnd::Complete));
+        QCOMPARE(int(result.first.end), int(ReadEnd::Complete));
         QCOMPARE(DigestOf(result).toHex(),
                  QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5).toHex());
     }
@@ -237,8 +245,8 @@ void TestEditionHashing::eachReadEndsOnItsOwn()
                                      ReadEnd::Longer,   ReadEnd::Shorter,  ReadEnd::Complete};
     for (int i = 0; i < expected.size(); ++i) {
         const HashedPart &result = hashing.WaitFor(i, [](std::int64_t) {});
-        QCOMPARE(int(result.end), int(expected.at(i)));
-        if (result.end == ReadEnd::Complete)
+        QCOMPARE(int(result.first.end), int(expected.at(i)));
+        if (result.first.end == ReadEnd::Complete)
             QCOMPARE(DigestOf(result), QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5));
     }
 }
@@ -270,7 +278,7 @@ void TestEditionHashing::stopEndsEveryStream()
             });
             // A measured plan's first part, shorter than its measure, is
             // hashed whole before anything is reported.
-            QCOMPARE(int(result.end), int(plan.measured && i == 0 ? ReadEnd::Complete : ReadEnd::Stopped));
+            QCOMPARE(int(result.first.end), int(plan.measured && i == 0 ? ReadEnd::Complete : ReadEnd::Stopped));
         }
     }
     // Each thread may finish the rounds it was in before it read the flag.
@@ -334,20 +342,21 @@ void TestEditionHashing::mismatchesConfirmedOnHashingThreads()
     for (int i = 0; i < 4; ++i) {
         // Streams 1 and 3 expect another digest than their files have.
         expected << QCryptographicHash::hash(i % 2 ? PartBytes(10, i) : open.contents.at(i), QCryptographicHash::Md5);
-        open.streams[static_cast<size_t>(i)].expected =
-            reinterpret_cast<const unsigned char *>(expected.last().constData());
+        Md5Bytes bytes{};
+        std::copy(expected.last().cbegin(), expected.last().cend(), bytes.begin());
+        open.streams[static_cast<size_t>(i)].expected = bytes;
     }
     std::atomic<bool> stop{false};
     EditionHashing hashing(open.streams, plan, stop);
     for (int i = 0; i < 4; ++i) {
         const HashedPart &result = hashing.WaitFor(i, [](std::int64_t) {});
-        QCOMPARE(int(result.end), int(ReadEnd::Complete));
+        QCOMPARE(int(result.first.end), int(ReadEnd::Complete));
         const QByteArray actual = QCryptographicHash::hash(open.contents.at(i), QCryptographicHash::Md5);
         QCOMPARE(DigestOf(result), actual);
-        QCOMPARE(result.confirmed, i % 2 == 1);
-        if (result.confirmed) {
-            QCOMPARE(int(result.confirmedEnd), int(ReadEnd::Complete));
-            QCOMPARE(QByteArray(reinterpret_cast<const char *>(result.confirmedDigest), 16), actual);
+        QCOMPARE(result.confirmation.has_value(), i % 2 == 1);
+        if (result.confirmation) {
+            QCOMPARE(int(result.confirmation->end), int(ReadEnd::Complete));
+            QCOMPARE(DigestOf(*result.confirmation), actual);
         }
     }
 }

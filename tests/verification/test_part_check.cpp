@@ -129,6 +129,8 @@ private slots:
     void stopMidHashKeepsPart();
     void fastMismatchIsConfirmed_data();
     void fastMismatchIsConfirmed();
+    void catalogueDigestRead_data();
+    void catalogueDigestRead();
 
 private:
     QString PartPath() const { return dir_->filePath(kName); }
@@ -372,8 +374,9 @@ void TestPartCheck::fastMismatchIsConfirmed()
     QByteArray bytes(kSize, '\0');
     QCOMPARE(part.file.Read(bytes.data(), kSize), qint64(kSize)); // as the hashing thread leaves it: at the end
     HashedPart hashed;
-    hashed.end = ReadEnd::Complete;
-    std::memset(hashed.digest, 0x5a, sizeof hashed.digest); // wrong for either file
+    hashed.first.end = ReadEnd::Complete;
+    hashed.first.digest.emplace();
+    hashed.first.digest->fill(0x5a); // wrong for either file
     std::atomic<bool> stop{false};
 
     QCOMPARE(DecideHashedPart(row, PartPath(), part, hashed, fastPath.toStdString(), stop), expected);
@@ -384,6 +387,38 @@ void TestPartCheck::fastMismatchIsConfirmed()
                                   QStringLiteral(" found no match; hashing again with the system md5"));
     QVERIFY2(log.contains(QStringLiteral("info|") + PartPath() + QStringLiteral(" md5 path: system md5")),
              qPrintable(log.join(QLatin1Char('\n'))));
+}
+
+void TestPartCheck::catalogueDigestRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("digest");
+    const QString upper = UpperMd5(PartBytes(kSize, 22));
+    QTest::newRow("upper case") << upper << true;
+    QTest::newRow("lower case") << upper.toLower() << true;
+    QTest::newRow("a digit short") << upper.left(31) << false;
+    QTest::newRow("a digit more") << upper + QLatin1Char('0') << false;
+    QTest::newRow("not a hex digit") << QLatin1Char('g') + upper.mid(1) << false;
+    QTest::newRow("a space inside") << upper.left(16) + QLatin1Char(' ') + upper.mid(17) << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+// A catalogue's MD5 is read as bytes only when it is 32 hexadecimal digits,
+// in either case; a part is matched against it in either case.
+void TestPartCheck::catalogueDigestRead()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, digest);
+    const std::optional<Md5Bytes> bytes = Md5FromHex(text.toStdString());
+    QCOMPARE(bytes.has_value(), digest);
+    if (!digest)
+        return;
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes->data()), 16), QByteArray::fromHex(text.toLatin1()));
+    QVERIFY(WriteFile(PartPath(), PartBytes(kSize, 22)));
+    const GameResFileInfo row{kName, kSize, text};
+    std::atomic<bool> stop{false};
+    QCOMPARE(CheckGameResPart(row, PartPath(), PartCheckProgress{[]() {}, [](qint64, qint64) {}}, stop),
+             PartOutcome::Matched);
 }
 
 QTEST_GUILESS_MAIN(TestPartCheck)
