@@ -16,14 +16,15 @@ QString Part(const QString &version, int number)
     return QStringLiteral("tamsbrook_%1_V.zip.%2").arg(version).arg(number, 3, 10, QLatin1Char('0'));
 }
 
-// The tool's run on folder for version: exit code and standard output.
+// The tool's run on folder for version: exit code and standard output, its
+// line ends as "\n" (on Windows the console's text mode writes CR LF).
 QPair<int, QString> Run(const QString &folder, const QString &version)
 {
     QProcess tool;
     tool.start(QStringLiteral(CATALOGUE_ROWS_EXE), {folder, version});
     if (!tool.waitForFinished(60000))
         return {-1, QString()};
-    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput())};
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput().replace("\r\n", "\n"))};
 }
 
 } // namespace

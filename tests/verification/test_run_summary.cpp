@@ -129,8 +129,8 @@ private slots:
             << QStringList{kGame + QStringLiteral(": 1 intact, 1 corrupt but not removed, 1 could not be read"),
                            kGame +
                                QStringLiteral(": part 002 is corrupt, but the system refused to remove it "
-                                              "(Read-only file system). Delete it by hand: /games/orvex/") +
-                               Part(2),
+                                              "(Read-only file system). Delete it by hand: ") +
+                               QDir::toNativeSeparators(QStringLiteral("/games/orvex/") + Part(2)),
                            kGame + QStringLiteral(": part 003 could not be checked and was kept; see the log")};
         QTest::newRow("corrupt again")
             << QList<GameSummary>{Game(kGame, {PartOutcome::Removed, PartOutcome::Matched}, 1),
@@ -156,11 +156,13 @@ private slots:
                            kGame + QStringLiteral(": removed part 001; the launcher will download 5.4 GB again"),
                            kGlobal + QStringLiteral(": 1 missing"),
                            kThird + QStringLiteral(": 1 missing"),
-                           QStringLiteral("Not enough space on the drive of /games/a: 6.0 GB free, but the launcher "
+                           QStringLiteral("Not enough space on the drive of %1: 6.0 GB free, but the launcher "
                                           "must download 10.8 GB again, and unpacking needs room too. Free some space "
-                                          "first"),
-                           QStringLiteral("The drive of /games/b has 900.0 GB free; the launcher must download 5.4 GB "
-                                          "again, and unpacking needs room too")};
+                                          "first")
+                               .arg(QDir::toNativeSeparators(QStringLiteral("/games/a"))),
+                           QStringLiteral("The drive of %1 has 900.0 GB free; the launcher must download 5.4 GB "
+                                          "again, and unpacking needs room too")
+                               .arg(QDir::toNativeSeparators(QStringLiteral("/games/b")))};
         QTest::newRow("no launcher data")
             << QList<GameSummary>{}
             << QStringList{QStringLiteral("No game was found: no launcher data named an existing game folder. The "
