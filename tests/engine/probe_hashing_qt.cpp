@@ -1,0 +1,8 @@
+// Must not compile: the hashing library has no Qt on its include path.
+#include <QString>
+#include "edition_hashing.h"
+
+int ProbeHashingQt()
+{
+    return sizeof(QString) + sizeof(EditionHashing);
+}
