@@ -80,40 +80,51 @@ struct Observers {
     }
 };
 
-QString RepairOneAtATime(const QString &installDir, const GameResFileList &files, double begin, double end,
-                         const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                         const Observers &observers)
+// One game's check: its folder and catalogue rows, the stretch of the bar it
+// fills, the tag that starts its lines, where its progress goes, the stop
+// flag and what follows its outcomes.
+struct EditionRun {
+    const QString &installDir;
+    const GameResFileList &files;
+    ProgressBand band;
+    const QString &gameTag;
+    const ProgressReport &report;
+    const std::atomic<bool> &stop;
+    const Observers &observers;
+};
+
+QString RepairOneAtATime(const EditionRun &run)
 {
-    const int n = files.size();
+    const int n = run.files.size();
     for (int u = 0; u < n; ++u) {
-        if (stop.load())
+        if (run.stop.load())
             return UserExit();
 
-        const GameResFileInfo &row = files.at(u);
-        const ProgressBand rowBand = ProgressBand{begin, end}.Slice(u, n);
+        const GameResFileInfo &row = run.files.at(u);
+        const ProgressBand rowBand = run.band.Slice(u, n);
         const double rowBegin = rowBand.begin;
         const double rowEnd = rowBand.end;
         const auto reportRow = [&](double percent, const char *pattern) {
-            report(percent, PartMessage(pattern, gameTag, row.name));
+            run.report(percent, PartMessage(pattern, run.gameTag, row.name));
         };
         reportRow(rowBegin, runtext::kPartToBeChecked);
-        LOG_INFO << Utf8(PartMessage(runtext::kPartWillProcess, gameTag, row.name));
+        LOG_INFO << Utf8(PartMessage(runtext::kPartWillProcess, run.gameTag, row.name));
 
         PartCheckProgress progress;
         progress.hashingBegins = [&]() {
-            observers.Hashing(true);
+            run.observers.Hashing(true);
             reportRow(rowBegin, runtext::kPartToCheckMd5);
         };
         progress.chunkHashed = [&](qint64 chunk, qint64 chunks) {
-            observers.Hashed(chunk < chunks ? kChunkSize : row.size - (chunks - 1) * kChunkSize);
-            report(rowBand.At(static_cast<double>(chunk) / chunks), QString());
+            run.observers.Hashed(chunk < chunks ? kChunkSize : row.size - (chunks - 1) * kChunkSize);
+            run.report(rowBand.At(static_cast<double>(chunk) / chunks), QString());
         };
         PartDetail detail;
-        const PartOutcome outcome = CheckGameResPart(row, PartPath(installDir, row), progress, stop, &detail);
-        observers.Hashing(false);
+        const PartOutcome outcome = CheckGameResPart(row, PartPath(run.installDir, row), progress, run.stop, &detail);
+        run.observers.Hashing(false);
         if (outcome == PartOutcome::Stopped)
             return UserExit();
-        observers.decided(row, outcome, detail);
+        run.observers.decided(row, outcome, detail);
         reportRow(rowEnd, FinalPattern(outcome));
     }
     return QString();
@@ -163,30 +174,32 @@ void LogPlan(const QString &gameTag, const HashPlan &plan, int alone)
     LOG_INFO << line;
 }
 
-QString RepairTogether(const QString &installDir, const GameResFileList &files, double begin, double end,
-                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                       OpenedEdition &edition, EditionHashing &hashing, const std::string &fastPath,
-                       const Observers &observers)
+QString RepairTogether(const EditionRun &run, OpenedEdition &edition, EditionHashing &hashing,
+                       const std::string &fastPath)
 {
-    const int n = files.size();
-    double percent = begin;
+    const int n = run.files.size();
+    double percent = run.band.begin;
     qint64 reported = 0;
     const auto follow = [&](qint64 hashed) {
-        observers.Hashed(hashed - reported);
+        run.observers.Hashed(hashed - reported);
         reported = hashed;
-        percent = ProgressBand{begin, end}.At(static_cast<double>(hashed) / edition.bytes);
-        report(percent, QString());
+        percent = run.band.At(static_cast<double>(hashed) / edition.bytes);
+        run.report(percent, QString());
     };
-    const auto planChanged = [&](const std::string &change) { LOG_INFO << Utf8(gameTag) << " md5 path: " << change; };
+    const auto planChanged = [&](const std::string &change) {
+        LOG_INFO << Utf8(run.gameTag) << " md5 path: " << change;
+    };
 
     for (int u = 0; u < n; ++u) {
-        if (stop.load())
+        if (run.stop.load())
             return UserExit();
-        const GameResFileInfo &row = files.at(u);
-        const QString partPath = PartPath(installDir, row);
-        const auto reportRow = [&](const char *pattern) { report(percent, PartMessage(pattern, gameTag, row.name)); };
+        const GameResFileInfo &row = run.files.at(u);
+        const QString partPath = PartPath(run.installDir, row);
+        const auto reportRow = [&](const char *pattern) {
+            run.report(percent, PartMessage(pattern, run.gameTag, row.name));
+        };
         reportRow(runtext::kPartToBeChecked);
-        LOG_INFO << Utf8(PartMessage(runtext::kPartWillProcess, gameTag, row.name));
+        LOG_INFO << Utf8(PartMessage(runtext::kPartWillProcess, run.gameTag, row.name));
         PartOutcome outcome;
         PartDetail detail;
         if (edition.streamOf[u] < 0) {
@@ -198,18 +211,18 @@ QString RepairTogether(const QString &installDir, const GameResFileList &files, 
             PartCheckProgress alone;
             alone.hashingBegins = [&]() { reportRow(runtext::kPartToCheckMd5); };
             alone.chunkHashed = [](qint64, qint64) {};
-            outcome = CheckGameResPart(row, partPath, alone, stop, &detail);
+            outcome = CheckGameResPart(row, partPath, alone, run.stop, &detail);
         } else {
             reportRow(runtext::kPartToCheckMd5);
             const HashedPart &hashed = hashing.WaitFor(edition.streamOf[u], follow, planChanged);
             outcome = DecideHashedPart(row, partPath, *edition.parts[u], hashed,
-                                       hashed.lanes ? fastPath : std::string(), stop, &detail);
+                                       hashed.lanes ? fastPath : std::string(), run.stop, &detail);
         }
         if (outcome == PartOutcome::Stopped)
             return UserExit();
         if (edition.bytes == 0)
-            percent = ProgressBand{begin, end}.At(static_cast<double>(u + 1) / n);
-        observers.decided(row, outcome, detail);
+            percent = run.band.At(static_cast<double>(u + 1) / n);
+        run.observers.decided(row, outcome, detail);
         reportRow(FinalPattern(outcome));
     }
     return QString();
@@ -232,44 +245,42 @@ HashPlan PlanFor(const QString &installDir, const QString &gameTag, int parts)
 // Opens the edition, starts its hashing as `given` says (or as the folder's
 // storage and the support switch plan it, when `given` is null), logs what
 // really runs and checks every row.
-QString RepairEdition(const QString &installDir, const GameResFileList &files, double begin, double end,
-                      const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
-                      const HashPlan *given, const Observers &observers)
+QString RepairEdition(const EditionRun &run, const HashPlan *given)
 {
-    if (stop.load())
+    if (run.stop.load())
         return UserExit();
     std::vector<HeldCopy> held;
-    if (!FinishInterruptedRemovals(installDir, files, stop, held))
+    if (!FinishInterruptedRemovals(run.installDir, run.files, run.stop, held))
         return UserExit();
-    Observers settling = observers;
+    Observers settling = run.observers;
     settling.decided = [&](const GameResFileInfo &row, PartOutcome outcome, const PartDetail &detail) {
-        observers.decided(row, outcome, detail);
+        run.observers.decided(row, outcome, detail);
         for (const HeldCopy &copy : held) {
             if (copy.row == row.name)
-                SettleHeldCopy(copy, PartPath(installDir, row), outcome, stop);
+                SettleHeldCopy(copy, PartPath(run.installDir, row), outcome, run.stop);
         }
     };
-    OpenedEdition edition = OpenEdition(installDir, files);
+    const EditionRun inner{run.installDir, run.files, run.band, run.gameTag, run.report, run.stop, settling};
+    OpenedEdition edition = OpenEdition(run.installDir, run.files);
     settling.Expect(edition.bytes);
-    HashPlan plan = given ? *given : PlanFor(installDir, gameTag, static_cast<int>(edition.streams.size()));
+    HashPlan plan = given ? *given : PlanFor(run.installDir, run.gameTag, static_cast<int>(edition.streams.size()));
     std::unique_ptr<EditionHashing> hashing;
     if (plan.threads > 0) {
-        hashing = std::make_unique<EditionHashing>(edition.streams, plan, stop);
+        hashing = std::make_unique<EditionHashing>(edition.streams, plan, run.stop);
         if (!hashing->Started()) {
-            LOG_WARNING << Utf8(gameTag) << " md5 path: " << plan.Name() << " could not start ("
+            LOG_WARNING << Utf8(run.gameTag) << " md5 path: " << plan.Name() << " could not start ("
                         << hashing->StartError() << "); checking one part at a time";
             plan = HashPlan::OneAtATime("the hashing threads could not start");
             hashing.reset();
         }
     }
-    LogPlan(gameTag, plan, edition.alone);
+    LogPlan(run.gameTag, plan, edition.alone);
     if (!hashing) {
         edition = OpenedEdition();
-        return RepairOneAtATime(installDir, files, begin, end, gameTag, report, stop, settling);
+        return RepairOneAtATime(inner);
     }
     settling.Hashing(true);
-    const QString result = RepairTogether(installDir, files, begin, end, gameTag, report, stop, edition, *hashing,
-                                          plan.lanes ? plan.LanesName() : std::string(), settling);
+    const QString result = RepairTogether(inner, edition, *hashing, plan.lanes ? plan.LanesName() : std::string());
     settling.Hashing(false);
     return result;
 }
@@ -302,8 +313,6 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
     for (int i = 0; i < n; ++i) {
         const GameInfo &game = games.at(i);
         const ProgressBand band = kGamesBand.Slice(i, n);
-        const double begin = band.begin;
-        const double end = band.end;
         const QString gameTag = QString::fromLatin1(runtext::kGameTag) + game.name;
         const GameResFileList &files = game.isGlobal ? catalogue.global : catalogue.cn;
         GameSummary summary;
@@ -318,9 +327,9 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
             if (decided)
                 decided(outcome);
         };
-        report(begin, gameTag + QString::fromLatin1(runtext::kGameToCheck));
-        RepairEdition(game.FileDir(), files, begin, end, gameTag, report, stop, nullptr, observers);
-        report(end, gameTag + QString::fromLatin1(runtext::kGameCheckFinished));
+        report(band.begin, gameTag + QString::fromLatin1(runtext::kGameToCheck));
+        RepairEdition({game.FileDir(), files, band, gameTag, report, stop, observers}, nullptr);
+        report(band.end, gameTag + QString::fromLatin1(runtext::kGameCheckFinished));
         DescribeFolder(game.FileDir(), files, summary);
         summaries.append(summary);
     }
@@ -330,12 +339,14 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop)
 {
-    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, nullptr, Observers());
+    const Observers none;
+    return RepairEdition({installDir, files, {begin, end}, gameTag, report, stop, none}, nullptr);
 }
 
 QString RepairGameRes(const QString &installDir, const GameResFileList &files, double begin, double end,
                       const QString &gameTag, const ProgressReport &report, const std::atomic<bool> &stop,
                       const HashPlan &plan)
 {
-    return RepairEdition(installDir, files, begin, end, gameTag, report, stop, &plan, Observers());
+    const Observers none;
+    return RepairEdition({installDir, files, {begin, end}, gameTag, report, stop, none}, &plan);
 }
