@@ -70,6 +70,8 @@
 #include "verification_fixture.h"
 #include "wake_up_counter.h"
 
+using namespace kelvoy;
+
 namespace {
 
 // Speed of the tool over md5sum's, medians of one part on real data: large

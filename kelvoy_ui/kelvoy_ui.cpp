@@ -16,10 +16,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvoy_app_logo.ico")));
 
-    const QString logNotice = StartLog(QCoreApplication::applicationDirPath());
+    const QString logNotice = kelvoy::StartLog(QCoreApplication::applicationDirPath());
 
-    const int result = KelvoyRun(argc, argv, logNotice);
-    LogManager::Instance().Uninit();
-    EndUnlessBusWaiting(result);
+    const int result = kelvoy::KelvoyRun(argc, argv, logNotice);
+    kelvoy::LogManager::Instance().Uninit();
+    kelvoy::EndUnlessBusWaiting(result);
     return result;
 }

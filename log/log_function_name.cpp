@@ -1,5 +1,7 @@
 #include "log_function_name.h"
 
+namespace kelvoy {
+
 std::string QualifiedFunctionName(const char *prettyFunction)
 {
     if (!prettyFunction)
@@ -27,7 +29,11 @@ std::string QualifiedFunctionName(const char *prettyFunction)
             break;
         }
     }
-    if (open == std::string::npos)
-        return signature;
-    return signature.substr(nameStart, open - nameStart);
+    std::string name = open == std::string::npos ? signature : signature.substr(nameStart, open - nameStart);
+    static const std::string kOwnNamespace = "kelvoy::";
+    if (name.compare(0, kOwnNamespace.size(), kOwnNamespace) == 0)
+        name.erase(0, kOwnNamespace.size());
+    return name;
 }
+
+} // namespace kelvoy

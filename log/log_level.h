@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kelvoy {
+
 // Level numbers of the log facility; the file shows spdlog's names for them.
 enum LogLevel : int {
     LOG_LEVEL_TRACE = 0,
@@ -9,3 +11,5 @@ enum LogLevel : int {
     LOG_LEVEL_ERROR = 4,
     LOG_LEVEL_CRITICAL = 5,
 };
+
+} // namespace kelvoy

@@ -2,6 +2,8 @@
 
 #include "log_manager.h"
 
+namespace kelvoy {
+
 LogLine::LogLine(int level, const char *file, int line, const char *function)
     : level_(level), file_(file ? file : ""), line_(line), function_(function ? function : "")
 {}
@@ -30,3 +32,5 @@ LogLine &LogLine::operator<<(const std::string &text)
         text_ << text;
     return *this;
 }
+
+} // namespace kelvoy

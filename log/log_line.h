@@ -6,6 +6,8 @@
 #include "log_function_name.h"
 #include "log_level.h"
 
+namespace kelvoy {
+
 // One log statement: text streamed into it is written as one line when it is
 // destroyed, at the end of the statement; control characters in it are written
 // escaped (see LogManager::Log), so it never spans lines. Every insertion and
@@ -32,8 +34,10 @@ private:
     std::ostringstream text_;
 };
 
-#define KELVOY_LOG(level) LogLine((level), __FILE__, __LINE__, KELVOY_FUNCTION_NAME)
-#define LOG_DEBUG KELVOY_LOG(LOG_LEVEL_DEBUG)
-#define LOG_INFO KELVOY_LOG(LOG_LEVEL_INFO)
-#define LOG_WARNING KELVOY_LOG(LOG_LEVEL_WARNING)
-#define LOG_ERROR KELVOY_LOG(LOG_LEVEL_ERROR)
+} // namespace kelvoy
+
+#define KELVOY_LOG(level) ::kelvoy::LogLine((level), __FILE__, __LINE__, KELVOY_FUNCTION_NAME)
+#define LOG_DEBUG KELVOY_LOG(::kelvoy::LOG_LEVEL_DEBUG)
+#define LOG_INFO KELVOY_LOG(::kelvoy::LOG_LEVEL_INFO)
+#define LOG_WARNING KELVOY_LOG(::kelvoy::LOG_LEVEL_WARNING)
+#define LOG_ERROR KELVOY_LOG(::kelvoy::LOG_LEVEL_ERROR)

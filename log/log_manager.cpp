@@ -16,6 +16,8 @@
 
 #include "debugger_output.h"
 
+namespace kelvoy {
+
 namespace {
 
 constexpr std::size_t kMaxFileSize = 20971520;
@@ -79,7 +81,7 @@ std::string BaseName(const std::string &path)
 bool IsFolder(const std::string &dir, std::string &cause)
 {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(kelvoy::NativePath(dir), ec);
+    const std::filesystem::file_status status = std::filesystem::status(NativePath(dir), ec);
     if (status.type() == std::filesystem::file_type::directory)
         return true;
     if (status.type() == std::filesystem::file_type::not_found)
@@ -93,7 +95,7 @@ bool IsFolder(const std::string &dir, std::string &cause)
 
 // The log file path, and its rotated names path.1 ... path.<kMaxFiles> with
 // the number before the extension (kelvoy.1.log), opened as the tool's own
-// file (kelvoy::OwnFile): spdlog's file sinks fopen the name and so write
+// file (OwnFile): spdlog's file sinks fopen the name and so write
 // through a link in its place. A line that would take the file past
 // kMaxFileSize first renames the files one number up (the oldest goes) and
 // starts the file anew. A rename moves a link standing at a rotated name,
@@ -107,7 +109,7 @@ public:
     bool Open(const std::string &path, std::string &cause)
     {
         path_ = path;
-        if (file_.Open(path, kelvoy::OwnFile::Mode::Append) != kelvoy::OwnFile::OpenResult::Opened) {
+        if (file_.Open(path, OwnFile::Mode::Append) != OwnFile::OpenResult::Opened) {
             cause = file_.Error();
             return false;
         }
@@ -159,8 +161,8 @@ private:
         namespace fs = std::filesystem;
         std::error_code ec;
         for (std::size_t number = kMaxFiles; number > 0; --number) {
-            const fs::path from = kelvoy::NativePath(number == 1 ? path_ : Rotated(number - 1));
-            const fs::path to = kelvoy::NativePath(Rotated(number));
+            const fs::path from = NativePath(number == 1 ? path_ : Rotated(number - 1));
+            const fs::path to = NativePath(Rotated(number));
             if (!fs::exists(fs::symlink_status(from, ec)))
                 continue;
             // Only a file or a link is dropped to make room, never a folder.
@@ -175,8 +177,8 @@ private:
                        "): this file goes on";
             }
         }
-        kelvoy::OwnFile next;
-        if (next.Open(path_, kelvoy::OwnFile::Mode::Append) != kelvoy::OwnFile::OpenResult::Opened) {
+        OwnFile next;
+        if (next.Open(path_, OwnFile::Mode::Append) != OwnFile::OpenResult::Opened) {
             written_ = 0;
             return "[log_manager.cpp:" + std::to_string(__LINE__) +
                    "][RotatingOwnFileSink::Rotate]:" + BaseName(path_) + " " + next.Error() + ": the log goes on in " +
@@ -188,7 +190,7 @@ private:
     }
 
     std::string path_;
-    kelvoy::OwnFile file_;
+    OwnFile file_;
     std::size_t written_ = 0;
 };
 
@@ -219,11 +221,11 @@ class DebuggerOutputSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg &msg) override
     {
-        if (!kelvoy::DebuggerAttached())
+        if (!DebuggerAttached())
             return;
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
-        kelvoy::WriteToDebugger(std::string(formatted.data(), formatted.size()));
+        WriteToDebugger(std::string(formatted.data(), formatted.size()));
     }
     void flush_() override {}
 };
@@ -320,3 +322,5 @@ void LogManager::Log(int level, const std::string &file, int line, const std::st
     AppendEscaped(message, text);
     spdlog::default_logger_raw()->log(static_cast<spdlog::level::level_enum>(level), spdlog::string_view_t(message));
 }
+
+} // namespace kelvoy

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kelvoy {
+
 // The process-wide log facility: one rotating file written by spdlog's
 // background thread, or, when that thread cannot start, by each thread that
 // logs. Init and Uninit run on the GUI thread (Init before any other thread
@@ -13,7 +15,7 @@ public:
 
     // Opens the facility on the UTF-8 file path with the given threshold and
     // returns whether it is on; a call while on changes nothing and returns
-    // true. The file is opened as the tool's own (kelvoy::OwnFile), as are
+    // true. The file is opened as the tool's own (OwnFile), as are
     // the new ones its rotation starts. When the path's directory is not a
     // folder or the file cannot be opened for appending, the facility stays
     // off and the cause, in the system's words, goes to reason (may be null);
@@ -50,3 +52,5 @@ private:
     bool initialised_ = false;
     std::string logDir_;
 };
+
+} // namespace kelvoy

@@ -4,7 +4,9 @@
 
 #include "log_line.h"
 
-Md5Digest::Md5Digest() : scalar_(kelvoy::Md5LaneStart())
+namespace kelvoy {
+
+Md5Digest::Md5Digest() : scalar_(Md5LaneStart())
 {
     if (!system_.IsValid()) {
         LOG_WARNING << "system md5 unavailable, using the scalar lane code";
@@ -17,7 +19,7 @@ void Md5Digest::Add(const void *data, std::size_t size)
     if (failed_ || size == 0)
         return;
     if (fallback_)
-        kelvoy::Md5LaneAdd(scalar_, static_cast<const unsigned char *>(data), size);
+        Md5LaneAdd(scalar_, static_cast<const unsigned char *>(data), size);
     else if (!system_.Add(data, size))
         failed_ = true;
 }
@@ -25,8 +27,10 @@ void Md5Digest::Add(const void *data, std::size_t size)
 bool Md5Digest::Finish(unsigned char (&out)[16])
 {
     if (fallback_) {
-        kelvoy::Md5LaneDigest(scalar_, out);
+        Md5LaneDigest(scalar_, out);
         return true;
     }
     return !failed_ && system_.Finish(out);
 }
+
+} // namespace kelvoy

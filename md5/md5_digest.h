@@ -5,6 +5,8 @@
 #include "md5_lanes.h"
 #include "system_md5.h"
 
+namespace kelvoy {
+
 // MD5 of bytes fed in pieces, through the system's fastest implementation;
 // through the lanes' scalar code (Md5LaneAdd) when that cannot be set up,
 // logged as one warning. A failure part-way is remembered: Finish then gives
@@ -21,8 +23,10 @@ public:
     Md5Digest &operator=(const Md5Digest &) = delete;
 
 private:
-    kelvoy::SystemMd5 system_;
+    SystemMd5 system_;
     bool fallback_ = false;
-    kelvoy::Md5LaneState scalar_;
+    Md5LaneState scalar_;
     bool failed_ = false;
 };
+
+} // namespace kelvoy

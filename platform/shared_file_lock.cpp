@@ -4,6 +4,8 @@
 
 #include "native_path.h"
 
+namespace kelvoy {
+
 namespace {
 // Small, so that a stop request or the writer's release is noticed at once.
 const std::chrono::milliseconds kPollInterval(1);
@@ -20,12 +22,12 @@ SharedFileLock::Result SharedFileLock::Acquire(const std::filesystem::path &path
     Release();
     error_.clear();
     waited_ = std::chrono::milliseconds(0);
-    switch (file_.Open(kelvoy::Utf8Path(path), kelvoy::ReadOnlyFile::Access::Random)) {
-    case kelvoy::ReadOnlyFile::OpenResult::Opened:
+    switch (file_.Open(Utf8Path(path), ReadOnlyFile::Access::Random)) {
+    case ReadOnlyFile::OpenResult::Opened:
         break;
-    case kelvoy::ReadOnlyFile::OpenResult::Missing:
+    case ReadOnlyFile::OpenResult::Missing:
         return Result::Missing;
-    case kelvoy::ReadOnlyFile::OpenResult::Failed:
+    case ReadOnlyFile::OpenResult::Failed:
         error_ = file_.Error();
         return Result::Failed;
     }
@@ -59,3 +61,5 @@ void SharedFileLock::Release()
     locked_ = false;
     file_.Close();
 }
+
+} // namespace kelvoy

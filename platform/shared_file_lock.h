@@ -7,6 +7,8 @@
 
 #include "read_only_file.h"
 
+namespace kelvoy {
+
 // MMKV's inter-process lock on one store, taken in shared mode from outside
 // MMKV. MMKV locks a store's ".crc" file: flock on the whole file on POSIX,
 // LockFileEx on byte 0 on Windows, exclusive while it writes. A launcher
@@ -38,7 +40,7 @@ public:
     void Release();
 
     // The locked file while Locked.
-    kelvoy::ReadOnlyFile &File() { return file_; }
+    ReadOnlyFile &File() { return file_; }
     // Why Acquire failed.
     const std::string &Error() const { return error_; }
     // How long the last Acquire polled for the lock (at least the wait when TimedOut).
@@ -52,8 +54,10 @@ private:
     Result TryOnce();
     void Unlock();
 
-    kelvoy::ReadOnlyFile file_;
+    ReadOnlyFile file_;
     bool locked_ = false;
     std::string error_;
     std::chrono::milliseconds waited_{0};
 };
+
+} // namespace kelvoy

@@ -8,6 +8,8 @@
 
 #include "last_error.h"
 
+namespace kelvoy {
+
 namespace {
 
 // The byte a Windows writer under Wine locks: LockFileEx(offset 0, length 1)
@@ -36,7 +38,7 @@ SharedFileLock::Result SharedFileLock::TryOnce()
         const int code = errno;
         if (HeldByAnother(code))
             return Result::TimedOut;
-        error_ = "flock: " + kelvoy::LastErrorText();
+        error_ = "flock: " + LastErrorText();
         return Result::Failed;
     }
     if (!RecordLock(fd, F_RDLCK)) {
@@ -46,7 +48,7 @@ SharedFileLock::Result SharedFileLock::TryOnce()
         if (HeldByAnother(code))
             return Result::TimedOut;
         errno = code;
-        error_ = "fcntl: " + kelvoy::LastErrorText();
+        error_ = "fcntl: " + LastErrorText();
         return Result::Failed;
     }
     return Result::Locked;
@@ -58,3 +60,5 @@ void SharedFileLock::Unlock()
     RecordLock(fd, F_UNLCK);
     ::flock(fd, LOCK_UN);
 }
+
+} // namespace kelvoy

@@ -4,6 +4,8 @@
 
 #include "last_error.h"
 
+namespace kelvoy {
+
 SharedFileLock::Result SharedFileLock::TryOnce()
 {
     // MMKV locks one byte at offset 0.
@@ -12,7 +14,7 @@ SharedFileLock::Result SharedFileLock::TryOnce()
         return Result::Locked;
     if (GetLastError() == ERROR_LOCK_VIOLATION)
         return Result::TimedOut;
-    error_ = "LockFileEx: " + kelvoy::LastErrorText();
+    error_ = "LockFileEx: " + LastErrorText();
     return Result::Failed;
 }
 
@@ -21,3 +23,5 @@ void SharedFileLock::Unlock()
     OVERLAPPED byteZero{};
     UnlockFileEx(static_cast<HANDLE>(file_.Handle()), 0, 1, 0, &byteZero);
 }
+
+} // namespace kelvoy

@@ -5,9 +5,13 @@
 
 #include <QString>
 
+namespace kelvoy {
+
 inline QString ByteAmount(double bytes)
 {
     if (bytes >= 1e9)
         return QStringLiteral("%1 GB").arg(bytes / 1e9, 0, 'f', 1);
     return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 0);
 }
+
+} // namespace kelvoy

@@ -1,6 +1,8 @@
 // The archive-part catalogue compiled into the program: ten parts per edition.
 #include "game_res_catalogue.h"
 
+namespace kelvoy {
+
 const GameResCatalogue &GameResCatalogue::Compiled()
 {
     static const GameResCatalogue catalogue = {
@@ -51,3 +53,5 @@ const GameResCatalogue &GameResCatalogue::Compiled()
     };
     return catalogue;
 }
+
+} // namespace kelvoy

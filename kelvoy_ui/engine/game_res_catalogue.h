@@ -4,6 +4,8 @@
 
 #include "game_res_file_info.h"
 
+namespace kelvoy {
+
 // The archive parts of both editions, as compiled in.
 struct GameResCatalogue {
     GameResFileList cn;
@@ -11,3 +13,5 @@ struct GameResCatalogue {
 
     static const GameResCatalogue &Compiled();
 };
+
+} // namespace kelvoy

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+namespace kelvoy {
+
 // One archive part: file name, exact size, upper-case MD5.
 struct GameResFileInfo {
     QString name;
@@ -14,3 +16,5 @@ struct GameResFileInfo {
 };
 
 using GameResFileList = QVector<GameResFileInfo>;
+
+} // namespace kelvoy

@@ -14,6 +14,8 @@
 #include "safe_removal.h"
 #include "utf8.h"
 
+namespace kelvoy {
+
 namespace {
 
 void LogSizeDiffers(const std::string &path, qint64 found, qint64 expected)
@@ -76,7 +78,7 @@ ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartChec
 
 // The open part read from its current position to its end with the
 // system's MD5, as ReadInChunks reads it.
-PartDigest HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress,
+PartDigest HashAlone(ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress,
                      const std::atomic<bool> &stop)
 {
     Md5Digest md5;
@@ -87,10 +89,10 @@ PartDigest HashAlone(kelvoy::ReadOnlyFile &file, qint64 size, const PartCheckPro
 // Opens the part and takes its identity. Kept, with a line, when it cannot
 // be opened (the launcher or a virus scanner may hold it, or it may not be
 // ours to read: an unread file proves nothing) or has another size by now.
-bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, kelvoy::FileIdentity &opened,
+bool OpenPart(const std::string &path, qint64 size, ReadOnlyFile &file, FileIdentity &opened,
               PartOutcome &outcome, PartDetail &detail)
 {
-    if (file.Open(path, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
+    if (file.Open(path, ReadOnlyFile::Access::Sequential) != ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {
         file.Close();
         LOG_WARNING << path << " open failed: " << file.Error();
@@ -114,9 +116,9 @@ bool OpenPart(const std::string &path, qint64 size, kelvoy::ReadOnlyFile &file, 
 // the catalogue's size; every other ending is logged here, and told in
 // detail.
 PartOutcome Decide(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
-                   kelvoy::ReadOnlyFile &file, const PartDigest &hashed, PartDetail &detail)
+                   ReadOnlyFile &file, const PartDigest &hashed, PartDetail &detail)
 {
-    kelvoy::FileIdentity now;
+    FileIdentity now;
     const bool known = file.Identity(now);
     const std::string error = hashed.end == ReadEnd::Failed ? hashed.error : file.Error();
     const auto unread = [&](const std::string &why) {
@@ -161,17 +163,17 @@ PartOutcome Decide(const std::string &path, const GameResFileInfo &row, const st
 }
 
 PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
-                          kelvoy::ReadOnlyFile &file, const PartCheckProgress &progress, const std::atomic<bool> &stop,
+                          ReadOnlyFile &file, const PartCheckProgress &progress, const std::atomic<bool> &stop,
                           PartDetail &detail);
 
-PartCause CauseOf(kelvoy::RefusalCause cause)
+PartCause CauseOf(RefusalCause cause)
 {
     switch (cause) {
-    case kelvoy::RefusalCause::InUse:
+    case RefusalCause::InUse:
         return PartCause::InUse;
-    case kelvoy::RefusalCause::AccessDenied:
+    case RefusalCause::AccessDenied:
         return PartCause::AccessDenied;
-    case kelvoy::RefusalCause::Other:
+    case RefusalCause::Other:
         break;
     }
     return PartCause::Refused;
@@ -181,42 +183,42 @@ PartCause CauseOf(kelvoy::RefusalCause cause)
 // comes first; where its file system may not show every write, only once a
 // second read proves it corrupt again. Logs how that went.
 PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
-                       const kelvoy::FileIdentity &opened, const std::atomic<bool> &stop, PartDetail &detail)
+                       const FileIdentity &opened, const std::atomic<bool> &stop, PartDetail &detail)
 {
-    kelvoy::RemovalGuard guard;
+    RemovalGuard guard;
     guard.stopRequested = [&stop]() { return stop.load(); };
-    guard.confirm = [&](kelvoy::ReadOnlyFile &file, const std::string &fileSystem) {
+    guard.confirm = [&](ReadOnlyFile &file, const std::string &fileSystem) {
         LOG_WARNING << path << " is on " << fileSystem
                     << ", where a write can pass unseen; reading it once more before it is removed";
         PartDetail again;
         return HashAndDecide(path, row, expected, file, Quiet(), stop, again) == PartOutcome::Removed;
     };
-    const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(path, opened, guard);
+    const Removal removal = RemoveIfUnchanged(path, opened, guard);
     switch (removal.result) {
-    case kelvoy::RemoveResult::Removed:
+    case RemoveResult::Removed:
         LOG_INFO << "File: " << path << " deleted successfully";
         return PartOutcome::Removed;
-    case kelvoy::RemoveResult::Missing:
+    case RemoveResult::Missing:
         LOG_WARNING << path << " was gone before it could be removed";
         return PartOutcome::Vanished;
-    case kelvoy::RemoveResult::Changed:
+    case RemoveResult::Changed:
         LOG_WARNING << path << " changed while it was checked, not removed";
         detail = {PartCause::Changed, std::string(), -1};
         return PartOutcome::Unproven;
-    case kelvoy::RemoveResult::KeptAside:
+    case RemoveResult::KeptAside:
         LOG_WARNING << path
                     << " changed while it was checked, not removed; another file took its name, so it is kept as "
                     << removal.keptAs;
         detail = {PartCause::Changed, std::string(), -1};
         return PartOutcome::Unproven;
-    case kelvoy::RemoveResult::Stopped:
+    case RemoveResult::Stopped:
         LOG_WARNING << path << " kept: the check was stopped during its removal";
         return PartOutcome::Stopped;
-    case kelvoy::RemoveResult::Unconfirmed:
+    case RemoveResult::Unconfirmed:
         LOG_WARNING << path << " not removed: " << removal.error;
         detail = {PartCause::Unconfirmed, removal.error, -1};
         return PartOutcome::Unproven;
-    case kelvoy::RemoveResult::Failed:
+    case RemoveResult::Failed:
         break;
     }
     LOG_WARNING << "File: " << path << " deleted failed";
@@ -228,7 +230,7 @@ PartOutcome RemovePart(const std::string &path, const GameResFileInfo &row, cons
 // Removes the part proven corrupt, if it is still the file that was read and
 // no stop came first.
 PartOutcome RemoveCorruptPart(const std::string &path, const GameResFileInfo &row,
-                              const std::optional<Md5Bytes> &expected, const kelvoy::FileIdentity &opened,
+                              const std::optional<Md5Bytes> &expected, const FileIdentity &opened,
                               const std::atomic<bool> &stop, PartDetail &detail)
 {
     if (stop.load())
@@ -240,7 +242,7 @@ PartOutcome RemoveCorruptPart(const std::string &path, const GameResFileInfo &ro
 // Hashes the open part from its current position with the system's MD5 and
 // decides it; the file is still open afterwards.
 PartOutcome HashAndDecide(const std::string &path, const GameResFileInfo &row, const std::optional<Md5Bytes> &expected,
-                          kelvoy::ReadOnlyFile &file, const PartCheckProgress &progress, const std::atomic<bool> &stop,
+                          ReadOnlyFile &file, const PartCheckProgress &progress, const std::atomic<bool> &stop,
                           PartDetail &detail)
 {
     return Decide(path, row, expected, file, HashAlone(file, row.size, progress, stop), detail);
@@ -267,8 +269,8 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
     }
 
     const std::optional<Md5Bytes> expected = Md5FromHex(row.md5.toStdString());
-    kelvoy::ReadOnlyFile file;
-    kelvoy::FileIdentity opened;
+    ReadOnlyFile file;
+    FileIdentity opened;
     PartOutcome outcome = PartOutcome::Unproven;
     if (!OpenPart(path, row.size, file, opened, outcome, detail))
         return outcome;
@@ -282,12 +284,12 @@ bool OpenPartForHashing(const GameResFileInfo &row, const QString &partPath, Ope
 {
     why.clear();
     part.expected = Md5FromHex(row.md5.toStdString());
-    switch (part.file.Open(Utf8(partPath), kelvoy::ReadOnlyFile::Access::Sequential)) {
-    case kelvoy::ReadOnlyFile::OpenResult::Opened:
+    switch (part.file.Open(Utf8(partPath), ReadOnlyFile::Access::Sequential)) {
+    case ReadOnlyFile::OpenResult::Opened:
         break;
-    case kelvoy::ReadOnlyFile::OpenResult::Missing:
+    case ReadOnlyFile::OpenResult::Missing:
         return false;
-    case kelvoy::ReadOnlyFile::OpenResult::Failed:
+    case ReadOnlyFile::OpenResult::Failed:
         why = part.file.Error();
         return false;
     }
@@ -353,9 +355,9 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
     const std::string aside = Utf8(asidePath);
     const std::string part = Utf8(partPath);
     LOG_WARNING << aside << " was left by an interrupted removal of " << part << "; checking it";
-    kelvoy::ReadOnlyFile file;
-    kelvoy::FileIdentity opened;
-    if (file.Open(aside, kelvoy::ReadOnlyFile::Access::Sequential) != kelvoy::ReadOnlyFile::OpenResult::Opened ||
+    ReadOnlyFile file;
+    FileIdentity opened;
+    if (file.Open(aside, ReadOnlyFile::Access::Sequential) != ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {
         LOG_WARNING << aside << " open failed: " << file.Error() << "; kept";
         return true;
@@ -374,22 +376,22 @@ bool FinishInterruptedRemoval(const GameResFileInfo &row, const QString &asidePa
     case PartOutcome::Matched: {
         if (stop.load())
             return false;
-        const kelvoy::Restoral restoral = kelvoy::RestoreIfUnchanged(aside, part, opened);
+        const Restoral restoral = RestoreIfUnchanged(aside, part, opened);
         switch (restoral.result) {
-        case kelvoy::RestoreResult::Restored:
+        case RestoreResult::Restored:
             LOG_WARNING << aside << " put back as " << part;
             return true;
-        case kelvoy::RestoreResult::NameTaken:
+        case RestoreResult::NameTaken:
             LOG_WARNING << aside << " not put back yet: " << part << " exists; kept until that file is checked";
             held.push_back({row.name, asidePath, opened});
             return true;
-        case kelvoy::RestoreResult::Changed:
+        case RestoreResult::Changed:
             LOG_WARNING << aside << " changed while it was checked, kept";
             return true;
-        case kelvoy::RestoreResult::Missing:
+        case RestoreResult::Missing:
             LOG_WARNING << aside << " was gone before it could be put back";
             return true;
-        case kelvoy::RestoreResult::Failed:
+        case RestoreResult::Failed:
             LOG_WARNING << aside << " not put back as " << part << ": " << restoral.error;
             return true;
         }
@@ -438,12 +440,12 @@ void SettleHeldCopy(const HeldCopy &copy, const QString &partPath, PartOutcome o
     case PartOutcome::Matched: {
         // Its bytes were proven the part's; so were the file's under the
         // name, and nothing rests on reading this copy again.
-        kelvoy::RemovalGuard guard;
+        RemovalGuard guard;
         guard.stopRequested = [&stop]() { return stop.load(); };
-        guard.confirm = [](kelvoy::ReadOnlyFile &, const std::string &) { return true; };
+        guard.confirm = [](ReadOnlyFile &, const std::string &) { return true; };
         LOG_WARNING << aside << " is a second intact copy of " << part << "; removing it";
-        const kelvoy::Removal removal = kelvoy::RemoveIfUnchanged(aside, copy.identity, guard);
-        if (removal.result == kelvoy::RemoveResult::Removed)
+        const Removal removal = RemoveIfUnchanged(aside, copy.identity, guard);
+        if (removal.result == RemoveResult::Removed)
             LOG_INFO << "File: " << aside << " deleted successfully";
         else
             LOG_WARNING << aside << " kept: " << (removal.error.empty() ? "it changed or is gone" : removal.error);
@@ -452,8 +454,8 @@ void SettleHeldCopy(const HeldCopy &copy, const QString &partPath, PartOutcome o
     case PartOutcome::Removed:
     case PartOutcome::Missing:
     case PartOutcome::Vanished: {
-        const kelvoy::Restoral restoral = kelvoy::RestoreIfUnchanged(aside, part, copy.identity);
-        if (restoral.result == kelvoy::RestoreResult::Restored)
+        const Restoral restoral = RestoreIfUnchanged(aside, part, copy.identity);
+        if (restoral.result == RestoreResult::Restored)
             LOG_WARNING << aside << " put back as " << part;
         else
             LOG_WARNING << aside << " is intact and kept under this name: it could not be put back as " << part
@@ -466,3 +468,5 @@ void SettleHeldCopy(const HeldCopy &copy, const QString &partPath, PartOutcome o
         return;
     }
 }
+
+} // namespace kelvoy

@@ -17,6 +17,8 @@
 #include "part_read.h"
 #include "read_only_file.h"
 
+namespace kelvoy {
+
 // How the check of one archive part ended.
 enum class PartOutcome {
     Missing,      // no file at the part path
@@ -28,7 +30,6 @@ enum class PartOutcome {
     Vanished,     // digest differs, but the file was gone before its removal
     Stopped,      // the stop flag was found set: kept, nothing more reported
 };
-Q_DECLARE_METATYPE(PartOutcome)
 
 // What the summary tells of a part beyond its outcome: why one was kept that
 // was neither proven intact nor removed, and the size of one of another size.
@@ -71,8 +72,8 @@ PartOutcome CheckGameResPart(const GameResFileInfo &row, const QString &partPath
 // identity it had when opened and its row's MD5 as bytes (none when the row's
 // is no digest).
 struct OpenedPart {
-    kelvoy::ReadOnlyFile file;
-    kelvoy::FileIdentity opened;
+    ReadOnlyFile file;
+    FileIdentity opened;
     std::optional<Md5Bytes> expected;
 };
 
@@ -102,7 +103,7 @@ PartOutcome DecideHashedPart(const GameResFileInfo &row, const QString &partPath
 struct HeldCopy {
     QString row;                   // its catalogue row's name
     QString path;                  // its private name's full path
-    kelvoy::FileIdentity identity; // as it was hashed
+    FileIdentity identity; // as it was hashed
 };
 
 // Finishes the removals an ended process left half-done in folder: a part
@@ -122,3 +123,7 @@ bool FinishInterruptedRemovals(const QString &folder, const GameResFileList &fil
 // that file was removed as corrupt or is gone; else kept under its private
 // name. A line each. Any thread; blocking.
 void SettleHeldCopy(const HeldCopy &copy, const QString &partPath, PartOutcome outcome, const std::atomic<bool> &stop);
+
+} // namespace kelvoy
+
+Q_DECLARE_METATYPE(kelvoy::PartOutcome)

@@ -15,6 +15,8 @@
 #include "run_texts.h"
 #include "utf8.h"
 
+namespace kelvoy {
+
 namespace {
 
 QString PartMessage(const char *pattern, const QString &gameTag, const QString &name)
@@ -232,7 +234,7 @@ QString RepairTogether(const EditionRun &run, OpenedEdition &edition, EditionHas
 // a switch that is set is logged.
 HashPlan PlanFor(const QString &installDir, const QString &gameTag, int parts)
 {
-    const std::string value = kelvoy::EnvironmentValue(kHashPlanVariable);
+    const std::string value = EnvironmentValue(kHashPlanVariable);
     std::string warning;
     const HashPlanSwitch which = ReadHashPlanSwitch(value, warning);
     if (!warning.empty())
@@ -292,9 +294,9 @@ void DescribeFolder(const QString &folder, const GameResFileList &files, GameSum
     summary.folder = folder;
     summary.version = files.isEmpty() ? QString() : VersionOf(files.first().name);
     summary.otherVersions = OtherVersionsIn(folder, files);
-    kelvoy::DriveSpace space;
+    DriveSpace space;
     std::string error;
-    if (kelvoy::FreeSpaceOf(Utf8(folder), space, error)) {
+    if (FreeSpaceOf(Utf8(folder), space, error)) {
         summary.drive = QString::fromStdString(space.drive);
         summary.free = static_cast<qint64>(qMin<quint64>(space.available, std::numeric_limits<qint64>::max()));
     } else {
@@ -350,3 +352,5 @@ QString RepairGameRes(const QString &installDir, const GameResFileList &files, d
     const Observers none;
     return RepairEdition({installDir, files, {begin, end}, gameTag, report, stop, none}, &plan);
 }
+
+} // namespace kelvoy

@@ -22,6 +22,8 @@
 #include "progress_report.h"
 #include "run_summary.h"
 
+namespace kelvoy {
+
 // Checks the parts of files in installDir, reporting from begin to end
 // percent; gameTag starts each row's message. First finishes the removals an
 // ended run left half-done there (FinishInterruptedRemovals), then opens the
@@ -50,3 +52,5 @@ QList<GameSummary> HandleAllGameInfo(const QList<GameInfo> &games, const GameRes
                                      const ProgressReport &report, const std::atomic<bool> &stop,
                                      PartRecord *record = nullptr, HashMeter *meter = nullptr,
                                      const std::function<void(PartOutcome outcome)> &decided = nullptr);
+
+} // namespace kelvoy

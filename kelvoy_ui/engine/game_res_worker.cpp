@@ -11,6 +11,8 @@
 
 #include <exception>
 
+namespace kelvoy {
+
 namespace {
 
 QString StageMessage(const char *pattern)
@@ -54,7 +56,7 @@ void GameResWorker::run()
     try {
         const ProgressReport report = [this](double percent, const QString &msg) { Report(percent, msg); };
         Report(kPreparePercent, StageMessage(runtext::kPrepare));
-        const QString appData = QString::fromStdString(kelvoy::AppDataDir());
+        const QString appData = QString::fromStdString(AppDataDir());
         launcherInfos = MakeV10LauncherInfoList(appData);
         Report(kLaunchersBand.begin, StageMessage(runtext::kScanLauncherInfo));
         gameInfos = HandleAllLauncherInfo(launcherInfos, report, exitRequested);
@@ -80,3 +82,5 @@ void GameResWorker::run()
     }
     emit RepairLauncherGameResEnd();
 }
+
+} // namespace kelvoy

@@ -14,6 +14,8 @@
 #include "hash_meter.h"
 #include "launcher_info.h"
 
+namespace kelvoy {
+
 // The thread that runs the whole check and repair once: discovery
 // (launcher_discovery.h), then verification (game_res_repair.h), reporting
 // only through its three signals. Created, started and asked to stop by the
@@ -63,3 +65,5 @@ private:
     const GameResCatalogue catalogueSource_;
     HashMeter meter_;
 };
+
+} // namespace kelvoy

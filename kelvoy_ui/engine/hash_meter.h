@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kelvoy {
+
 struct HashMeter {
     // Bytes of parts hashed so far in the run (a confirmation's second read
     // not counted).
@@ -16,3 +18,5 @@ struct HashMeter {
     // Whether parts are being hashed now.
     std::atomic<bool> active{false};
 };
+
+} // namespace kelvoy

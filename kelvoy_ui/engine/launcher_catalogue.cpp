@@ -1,6 +1,8 @@
 // The four launcher editions the tool knows and where their data lives.
 #include "launcher_catalogue.h"
 
+namespace kelvoy {
+
 const QVector<LauncherCatalogueRow> &LauncherCatalogue()
 {
     static const QVector<LauncherCatalogueRow> rows = {
@@ -42,3 +44,5 @@ QString LauncherDataDirCandidate(const QString &appDataDir, const LauncherLocati
     path += QStringLiteral("/data");
     return path;
 }
+
+} // namespace kelvoy

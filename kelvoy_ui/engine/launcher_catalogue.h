@@ -7,6 +7,8 @@
 
 #include "launcher_info.h"
 
+namespace kelvoy {
+
 // The four launcher editions the tool knows, in scan order.
 struct LauncherCatalogueRow {
     QString name;
@@ -19,3 +21,5 @@ const QVector<LauncherCatalogueRow> &LauncherCatalogue();
 
 // The candidate data directory of a row under the application-data folder.
 QString LauncherDataDirCandidate(const QString &appDataDir, const LauncherLocation &location);
+
+} // namespace kelvoy

@@ -14,6 +14,8 @@
 #include "wine_path.h"
 #include "veskkv_data.h"
 
+namespace kelvoy {
+
 namespace {
 
 // The folder through which this process reaches the install folder the
@@ -26,7 +28,7 @@ QString AccessDirOf(const QString &installDir, const QString &dataDir, const std
     if (installDir.isEmpty())
         return QString();
     const std::string stored = Utf8(installDir);
-    if (static_cast<std::size_t>(installDir.size()) > kelvoy::kMaxWindowsPathUnits) {
+    if (static_cast<std::size_t>(installDir.size()) > kMaxWindowsPathUnits) {
         LOG_WARNING << stored << " is longer than Windows allows";
         return QString();
     }
@@ -35,16 +37,16 @@ QString AccessDirOf(const QString &installDir, const QString &dataDir, const std
         LOG_WARNING << stored << " is not a folder on disk";
         return QString();
     }
-    const kelvoy::InstallPathAccess access = kelvoy::ReachInstallPath(stored, Utf8(dataDir), &stop);
+    const InstallPathAccess access = ReachInstallPath(stored, Utf8(dataDir), &stop);
     switch (access.kind) {
-    case kelvoy::InstallPathAccess::Kind::Refused:
+    case InstallPathAccess::Kind::Refused:
         LOG_WARNING << access.reason;
         return QString();
-    case kelvoy::InstallPathAccess::Kind::Mapped:
+    case InstallPathAccess::Kind::Mapped:
         if (!access.path.empty())
             LOG_INFO << stored << " -> " << access.path;
         return QString::fromStdString(access.path);
-    case kelvoy::InstallPathAccess::Kind::AsStored:
+    case InstallPathAccess::Kind::AsStored:
         break;
     }
     // A relative path would be taken from this process's working folder,
@@ -150,3 +152,5 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
         GameInfo{launcher.name, installDir, launcher.isGlobal, accessDir == installDir ? QString() : accessDir});
     return QString::fromLatin1(runtext::kDataValid);
 }
+
+} // namespace kelvoy

@@ -12,6 +12,8 @@
 #include "launcher_info.h"
 #include "progress_report.h"
 
+namespace kelvoy {
+
 // The four launcher editions of the catalogue, in its order, each with its
 // data folder under appDataDir when that folder exists (needScan set).
 // appDataDir empty: no folder is looked at, and every edition is unscanned.
@@ -27,3 +29,5 @@ QString HandleV10Launcer(const LauncherInfo &launcher, const std::atomic<bool> &
 // remaining launchers unread.
 QList<GameInfo> HandleAllLauncherInfo(const QList<LauncherInfo> &launchers, const ProgressReport &report,
                                       const std::atomic<bool> &stop);
+
+} // namespace kelvoy

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace kelvoy {
+
 // One launcher edition's place under the application-data folder.
 struct LauncherLocation {
     QString company;
@@ -35,3 +37,5 @@ struct GameInfo {
 
     const QString &FileDir() const { return accessDir.isEmpty() ? installDir : accessDir; }
 };
+
+} // namespace kelvoy

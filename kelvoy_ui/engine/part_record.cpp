@@ -13,6 +13,8 @@
 #include "private_files.h"
 #include "utf8.h"
 
+namespace kelvoy {
+
 namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("# dunmarrow part record 1\n");
@@ -70,16 +72,16 @@ PartRecord::PartRecord(const QString &path, const std::atomic<bool> *stop) : pat
 
 bool PartRecord::ReadNewest(const std::atomic<bool> *stop)
 {
-    kelvoy::OwnFile file;
-    switch (file.Open(Utf8(path_), kelvoy::OwnFile::Mode::Read)) {
-    case kelvoy::OwnFile::OpenResult::Opened:
+    OwnFile file;
+    switch (file.Open(Utf8(path_), OwnFile::Mode::Read)) {
+    case OwnFile::OpenResult::Opened:
         break;
-    case kelvoy::OwnFile::OpenResult::Missing:
+    case OwnFile::OpenResult::Missing:
         return true;
-    case kelvoy::OwnFile::OpenResult::NotPlain:
+    case OwnFile::OpenResult::NotPlain:
         LOG_WARNING << Utf8(path_) << " " << file.Error() << ": ignored, left as it is, no record kept this run";
         return false;
-    case kelvoy::OwnFile::OpenResult::Failed:
+    case OwnFile::OpenResult::Failed:
         LOG_WARNING << Utf8(path_) << " not read, no record kept this run: " << file.Error();
         return false;
     }
@@ -151,12 +153,12 @@ bool PartRecord::Rewrite(int keep)
         bytes += entry + '\n';
     // A new file by a name of its own, put in the record's place by a rename,
     // which replaces the name and never writes where a link there points.
-    const std::filesystem::path target = kelvoy::NativePath(Utf8(path_));
-    const std::filesystem::path written = kelvoy::NativePath(
+    const std::filesystem::path target = NativePath(Utf8(path_));
+    const std::filesystem::path written = NativePath(
         Utf8(path_ + QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
     std::string error;
     std::error_code failure;
-    if (kelvoy::WriteNewFile(written, bytes.toStdString(), error)) {
+    if (WriteNewFile(written, bytes.toStdString(), error)) {
         std::filesystem::rename(written, target, failure);
         if (!failure) {
             tornEnd_ = false;
@@ -185,10 +187,10 @@ void PartRecord::Add(const QString &game, const QString &part, qint64 size, Part
         if (!Rewrite(kMaxEntries / 2))
             return;
     }
-    kelvoy::OwnFile file;
-    const kelvoy::OwnFile::OpenResult opened = file.Open(Utf8(path_), kelvoy::OwnFile::Mode::Append);
-    const qint64 written = opened == kelvoy::OwnFile::OpenResult::Opened ? file.Size() : -1;
-    if (opened == kelvoy::OwnFile::OpenResult::NotPlain) {
+    OwnFile file;
+    const OwnFile::OpenResult opened = file.Open(Utf8(path_), OwnFile::Mode::Append);
+    const qint64 written = opened == OwnFile::OpenResult::Opened ? file.Size() : -1;
+    if (opened == OwnFile::OpenResult::NotPlain) {
         LOG_WARNING << Utf8(path_) << " " << file.Error() << ": ignored, left as it is, no record kept this run";
         usable_ = false;
         return;
@@ -206,3 +208,5 @@ void PartRecord::Add(const QString &game, const QString &part, qint64 size, Part
     tornEnd_ = false;
     entries_ << entry;
 }
+
+} // namespace kelvoy

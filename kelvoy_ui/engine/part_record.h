@@ -15,9 +15,11 @@
 
 #include "game_res_part_check.h"
 
+namespace kelvoy {
+
 // One file of lines, "<UTC time>\t<game>\t<part>\t<size>\t<verdict>\t<removed 0|1>",
 // after a first line naming its format, opened as the tool's own file
-// (kelvoy::OwnFile: never through a link, never waiting on a FIFO). Each
+// (OwnFile: never through a link, never waiting on a FIFO). Each
 // entry is appended and written on its own, so a crash leaves at most its
 // last line torn: skipped when read, and the next entry starts on a line of
 // its own. A damaged line is skipped and dropped; the rest is kept. The
@@ -60,3 +62,5 @@ private:
     QList<QByteArray> entries_; // the file's, oldest first, without line ends
     QSet<QString> removed_;     // "<game>\t<part>"
 };
+
+} // namespace kelvoy

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace kelvoy {
+
 // A progress step of a run: the percentage (0 to 100) and a message for the
 // window's pane, empty for a step that only moves the bar. Called on the
 // thread that runs the stage.
@@ -32,3 +34,5 @@ struct ProgressBand {
 constexpr double kPreparePercent = 0;
 constexpr ProgressBand kLaunchersBand{10, 30};
 constexpr ProgressBand kGamesBand{30, 100};
+
+} // namespace kelvoy

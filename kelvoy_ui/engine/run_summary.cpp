@@ -14,6 +14,8 @@
 #include "wine_host_win.h"
 #endif
 
+namespace kelvoy {
+
 namespace {
 
 QString Text(const char *key)
@@ -154,7 +156,7 @@ QString CountsLine(const GameSummary &game)
 QString MachineHint()
 {
 #ifdef Q_OS_WIN
-    if (!kelvoy::RunningUnderWine())
+    if (!RunningUnderWine())
         return Text("summary check this machine");
 #endif
     return Text("summary check this machine linux");
@@ -259,3 +261,5 @@ QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedI
         lines << Text("summary nothing removed");
     return lines;
 }
+
+} // namespace kelvoy

@@ -12,6 +12,8 @@
 #include "game_res_file_info.h"
 #include "game_res_part_check.h"
 
+namespace kelvoy {
+
 // The decision on one part of a game.
 struct PartVerdict {
     QString part;
@@ -52,3 +54,5 @@ QStringList OtherVersionsIn(const QString &folder, const GameResFileList &files)
 // must be downloaded again; then what to do next. lookedIn names where the
 // launchers' data was looked for, for a run that found no game. Any thread.
 QStringList SummaryLines(const QList<GameSummary> &games, const QString &lookedIn);
+
+} // namespace kelvoy

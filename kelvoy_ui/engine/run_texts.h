@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kelvoy {
+
 // The run's fixed texts: the pane's and the log's lines that users, their
 // support and their tools read. Each stays exactly as it stands, blanks at
 // either end included; a new line of the tool's own goes beside them, never
@@ -44,3 +46,5 @@ constexpr const char *kPartVanished = "%1 %2 not exist. not need to repair";
 constexpr const char *kUserExit = " user request exit";
 
 } // namespace runtext
+
+} // namespace kelvoy

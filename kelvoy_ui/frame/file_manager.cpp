@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+namespace kelvoy {
+
 bool ShowLogFileInFileManager(const QString &logFolder)
 {
     const QString logFile = QDir::toNativeSeparators(QStringLiteral("%1/kelvoy.log").arg(logFolder));
@@ -14,3 +16,5 @@ bool ShowLogFileInFileManager(const QString &logFolder)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QDir::toNativeSeparators(logFolder)}, logFolder);
 #endif
 }
+
+} // namespace kelvoy

@@ -1,5 +1,7 @@
 #include "first_show.h"
 
+namespace kelvoy {
+
 namespace first_show {
 
 namespace {
@@ -17,3 +19,5 @@ void Clear()
 }
 
 } // namespace first_show
+
+} // namespace kelvoy

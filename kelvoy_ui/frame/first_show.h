@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kelvoy {
+
 // The process-wide first-show flag: set when the process starts, cleared by
 // the first show of a KelvoyFrame, which alone starts its worker; so the check
 // runs at most once per process. GUI thread only.
@@ -11,3 +13,5 @@ bool IsSet();
 void Clear();
 
 } // namespace first_show
+
+} // namespace kelvoy

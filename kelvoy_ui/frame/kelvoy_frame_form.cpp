@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace kelvoy {
+
 namespace {
 
 QAction *MakeAction(QMainWindow *window, const char *objectName, const char *iconPath)
@@ -109,3 +111,5 @@ void KelvoyFrameForm::SetTexts(QMainWindow *window)
     outputEdit->setAccessibleName(QMessageBox::tr("accessible log"));
     outputEdit->setAccessibleDescription(QMessageBox::tr("accessible log description"));
 }
+
+} // namespace kelvoy

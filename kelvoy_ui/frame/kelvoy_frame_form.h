@@ -12,6 +12,8 @@ class QToolBar;
 class QVBoxLayout;
 class QWidget;
 
+namespace kelvoy {
+
 // The main window's widget tree. Built once by Setup on the GUI thread; the
 // widgets are owned by the window through Qt parenting.
 struct KelvoyFrameForm {
@@ -34,3 +36,5 @@ struct KelvoyFrameForm {
     // (context "QMessageBox"), looked up once.
     void SetTexts(QMainWindow *window);
 };
+
+} // namespace kelvoy

@@ -1,5 +1,7 @@
 #include "kelvoy_language.h"
 
+namespace kelvoy {
+
 KelvoyLanguage KelvoyLanguage::For(const QLocale &locale)
 {
     if (locale.language() == QLocale::Chinese) {
@@ -10,3 +12,5 @@ KelvoyLanguage KelvoyLanguage::For(const QLocale &locale)
     }
     return {QStringLiteral(":/translations/ui_en_US.qm"), " use en language"};
 }
+
+} // namespace kelvoy

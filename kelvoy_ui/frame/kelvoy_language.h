@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace kelvoy {
+
 // The interface language for a system locale: which built-in catalogue to
 // load and the line start-up logs about it.
 struct KelvoyLanguage {
@@ -11,3 +13,5 @@ struct KelvoyLanguage {
 
     static KelvoyLanguage For(const QLocale &locale);
 };
+
+} // namespace kelvoy

@@ -15,6 +15,8 @@
 #include "logind_sleep_block.h"
 #endif
 
+namespace kelvoy {
+
 int KelvoyRun(int argc, char *argv[], const QString &logNotice)
 {
     Q_UNUSED(argc);
@@ -60,3 +62,5 @@ void EndUnlessBusWaiting(int result)
     Q_UNUSED(result);
 #endif
 }
+
+} // namespace kelvoy

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace kelvoy {
+
 // Everything from the start notice to the end of the event loop: language,
 // translator, main window, event loop. logNotice, when not empty, is the log
 // pane's first line, there before the run starts (StartLog's answer), and is
@@ -16,3 +18,5 @@ int KelvoyRun(int argc, char *argv[], const QString &logNotice = QString());
 // a bus that never answers. Then the process ends here with result, without
 // static destructors. GUI thread.
 void EndUnlessBusWaiting(int result);
+
+} // namespace kelvoy

@@ -16,6 +16,8 @@
 #include "progress_relay.h"
 #include "run_texts.h"
 
+namespace kelvoy {
+
 KelvoyFrame::KelvoyFrame(QWidget *parent) : KelvoyFrame(GameResCatalogue::Compiled(), parent)
 {}
 
@@ -170,3 +172,5 @@ void KelvoyFrame::OnOpenLogFolder()
     else
         LOG_WARNING << "open log folder failed";
 }
+
+} // namespace kelvoy

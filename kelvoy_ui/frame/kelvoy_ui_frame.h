@@ -11,6 +11,8 @@
 #include "progress_text.h"
 #include "run_indicators.h"
 
+namespace kelvoy {
+
 class GameResWorker;
 class ProgressRelay;
 
@@ -71,3 +73,5 @@ private:
     // The run outside the window: no sleep, the taskbar's progress.
     RunIndicators indicators_;
 };
+
+} // namespace kelvoy

@@ -10,6 +10,8 @@
 #include "make_directories.h"
 #include "user_log_dir.h"
 
+namespace kelvoy {
+
 namespace {
 
 const char kLogFileName[] = "kelvoy.log";
@@ -28,7 +30,7 @@ QString Text(const std::string &utf8)
 // cause in reason.
 bool OpenIn(const std::string &dir, bool userOnly, std::string &reason)
 {
-    return kelvoy::MakeDirectories(dir, userOnly, reason) &&
+    return MakeDirectories(dir, userOnly, reason) &&
            LogManager::Instance().Init(dir + "/" + kLogFileName, LOG_LEVEL_TRACE, &reason);
 }
 
@@ -43,7 +45,7 @@ QString StartLog(const QString &exeDir)
     const QString notWritten =
         QStringLiteral("%1 cannot be written (%2)").arg(QDir::toNativeSeparators(Text(besideExe)), Text(reason));
 
-    const std::string userDir = kelvoy::UserLogDir();
+    const std::string userDir = UserLogDir();
     if (userDir.empty())
         return QStringLiteral("This run is not logged: %1; the user's own log folder is unknown").arg(notWritten);
     std::string userReason;
@@ -54,3 +56,5 @@ QString StartLog(const QString &exeDir)
     LOG_WARNING << besideExe << " cannot be written (" << reason << "); this run logs here";
     return QStringLiteral("Log: %1; %2").arg(QDir::toNativeSeparators(Text(userDir + "/" + kLogFileName)), notWritten);
 }
+
+} // namespace kelvoy

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kelvoy {
+
 ProgressRelay::ProgressRelay(QObject *parent) : QObject(parent)
 {}
 
@@ -40,3 +42,5 @@ void ProgressRelay::Drain()
     for (const Update &update : qAsConst(batch))
         emit Delivered(update.percent, update.msg);
 }
+
+} // namespace kelvoy

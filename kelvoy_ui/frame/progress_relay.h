@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace kelvoy {
+
 // Carries the worker's progress signals to the GUI thread without one
 // cross-thread wake-up per hashed chunk. Post() is connected directly to the
 // worker's signal and runs on the worker's thread; Delivered() fires in the
@@ -45,3 +47,5 @@ private:
     // scheduled delivery; NaN before the first, so the first always schedules.
     double scheduledBar_ = std::numeric_limits<double>::quiet_NaN();
 };
+
+} // namespace kelvoy

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kelvoy {
+
 namespace {
 
 QString Duration(double seconds)
@@ -49,3 +51,5 @@ QString ProgressText::Format() const
         return QMessageBox::tr("progress speed").arg(speed);
     return QMessageBox::tr("progress time left").arg(speed, Duration((last.total - last.bytes) / bytesPerSecond));
 }
+
+} // namespace kelvoy

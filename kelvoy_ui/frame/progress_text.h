@@ -4,6 +4,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+namespace kelvoy {
+
 // The progress bar's text: the percentage, and while parts are hashed the
 // speed over the last seconds and, once that has been steady for a few
 // seconds, the time left for the whole run ("37% - 2.1 GB/s - 0:18 left").
@@ -33,3 +35,5 @@ private:
     };
     QVector<Point> points_;
 };
+
+} // namespace kelvoy

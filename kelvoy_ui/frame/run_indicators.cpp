@@ -9,6 +9,8 @@
 #ifdef KELVOY_LOGIND
 #include "logind_sleep_block.h"
 
+namespace kelvoy {
+
 struct RunIndicators::Logind {
     LogindSleepBlock block;
 };
@@ -47,10 +49,10 @@ void RunIndicators::Begin(QWidget *window)
     failed_ = false;
     refusalLogged_ = false;
     shown_ = 0;
-    taskbar_ = std::make_unique<kelvoy::TaskbarProgress>(reinterpret_cast<void *>(window->window()->winId()));
+    taskbar_ = std::make_unique<TaskbarProgress>(reinterpret_cast<void *>(window->window()->winId()));
     // On the window's first show the shell may not have made its button yet
     // and drop these two; a later SetValue takes the normal state by itself.
-    Taskbar(taskbar_->SetState(kelvoy::TaskbarState::Normal));
+    Taskbar(taskbar_->SetState(TaskbarState::Normal));
     Taskbar(taskbar_->SetValue(0));
 }
 
@@ -60,7 +62,7 @@ void RunIndicators::PartDecided(PartOutcome outcome)
         return;
     if (outcome == PartOutcome::RemoveFailed || outcome == PartOutcome::Unproven) {
         failed_ = true;
-        Taskbar(taskbar_->SetState(kelvoy::TaskbarState::Error));
+        Taskbar(taskbar_->SetState(TaskbarState::Error));
     }
 }
 
@@ -88,7 +90,7 @@ void RunIndicators::Dismissed()
     if (stage_ != Stage::Ended)
         return;
     stage_ = Stage::Idle;
-    Taskbar(taskbar_->SetState(kelvoy::TaskbarState::None));
+    Taskbar(taskbar_->SetState(TaskbarState::None));
     taskbar_.reset();
 }
 
@@ -123,3 +125,5 @@ void RunIndicators::Taskbar(bool done)
     refusalLogged_ = true;
     LOG_DEBUG << "taskbar progress not shown: " << taskbar_->Error();
 }
+
+} // namespace kelvoy

@@ -8,8 +8,8 @@
 class QWidget;
 
 namespace kelvoy {
+
 class TaskbarProgress;
-}
 
 // What a run shows and holds outside its window: the system kept from
 // sleeping from the worker's start to its end (Windows: the thread's
@@ -52,12 +52,14 @@ private:
 
     enum class Stage { Idle, Running, Ended };
     Stage stage_ = Stage::Idle;
-    kelvoy::KeepAwake awake_;
+    KeepAwake awake_;
     // logind's inhibitor where the build has one; empty elsewhere.
     struct Logind;
     std::unique_ptr<Logind> logind_;
-    std::unique_ptr<kelvoy::TaskbarProgress> taskbar_;
+    std::unique_ptr<TaskbarProgress> taskbar_;
     int shown_ = -1;      // the value on the taskbar
     bool failed_ = false; // a part could not be read or removed
     bool refusalLogged_ = false;
 };
+
+} // namespace kelvoy

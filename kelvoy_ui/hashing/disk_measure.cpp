@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace kelvoy {
+
 namespace {
 
 std::string Rate(double bytesPerSecond)
@@ -71,3 +73,5 @@ std::string TogetherWatch::Figures() const
     std::snprintf(window, sizeof window, "%g", kSeconds);
     return Rate(rate_) + " over the last " + window + " s against " + Rate(aloneRate_) + " for the first part alone";
 }
+
+} // namespace kelvoy

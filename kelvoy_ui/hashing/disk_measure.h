@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvoy {
+
 // What the first part of an edition, hashed alone with the system's MD5,
 // shows of the disk: each block's bytes, the seconds its read waited and the
 // seconds its hashing took. The disk keeps ahead of that one stream when the
@@ -68,3 +70,5 @@ private:
     bool back_ = false;
     std::vector<Point> points_; // one per kSeconds / 8 at most, the last window's
 };
+
+} // namespace kelvoy

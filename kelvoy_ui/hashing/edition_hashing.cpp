@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+namespace kelvoy {
+
 namespace {
 
 // The buffer of a thread reading one stream at a time with the system's MD5:
@@ -262,7 +264,7 @@ void EditionHashing::EndInLanes(LaneStream &stream, bool defer)
     if (result.first.end == ReadEnd::Complete) {
         result.lanes = true;
         unsigned char digest[16];
-        kelvoy::Md5LaneDigest(stream.state, digest);
+        Md5LaneDigest(stream.state, digest);
         result.first.digest.emplace();
         std::copy(digest, digest + 16, result.first.digest->begin());
     }
@@ -291,13 +293,13 @@ void EditionHashing::ConfirmDeferred(LaneStream &stream)
 // third.
 void EditionHashing::HashInLanes(std::vector<int> mine)
 {
-    constexpr int kLanes = kelvoy::Md5LaneGroup::kLanes;
-    kelvoy::Md5LaneGroup group(plan_.kernel);
+    constexpr int kLanes = Md5LaneGroup::kLanes;
+    Md5LaneGroup group(plan_.kernel);
     std::vector<LaneStream> share;
     share.reserve(mine.size());
     for (int i : mine) {
         const HashStream &stream = streams_[static_cast<size_t>(i)];
-        share.push_back({i, PartRead(*stream.file, stream.size), kelvoy::Md5LaneStart(), std::nullopt});
+        share.push_back({i, PartRead(*stream.file, stream.size), Md5LaneStart(), std::nullopt});
     }
     std::vector<char> buffers(static_cast<size_t>(kLanes * kTogetherReadSize));
     std::vector<LaneStream *> active;
@@ -322,7 +324,7 @@ void EditionHashing::HashInLanes(std::vector<int> mine)
         }
         std::stable_sort(active.begin(), active.end(),
                          [](const LaneStream *a, const LaneStream *b) { return a->read.Done() < b->read.Done(); });
-        kelvoy::Md5Span spans[kLanes];
+        Md5Span spans[kLanes];
         LaneStream *streamOfLane[kLanes] = {};
         int lanes = 0;
         std::vector<LaneStream *> still;
@@ -371,7 +373,7 @@ std::vector<EditionHashing::LaneStream *> EditionHashing::HashInTurns(std::vecto
             order.push_back(&stream);
     }
     std::sort(order.begin(), order.end(), [](const LaneStream *a, const LaneStream *b) { return a->index < b->index; });
-    kelvoy::Md5LaneGroup group(plan_.kernel);
+    Md5LaneGroup group(plan_.kernel);
     std::vector<char> buffer = SystemMd5Buffer();
     for (size_t n = 0; n < order.size(); ++n) {
         LaneStream &stream = *order[n];
@@ -414,7 +416,7 @@ std::vector<EditionHashing::LaneStream *> EditionHashing::HashInTurns(std::vecto
             if (got == 0)
                 break;
             read.HintAhead();
-            kelvoy::Md5Span spans[kelvoy::Md5LaneGroup::kLanes];
+            Md5Span spans[Md5LaneGroup::kLanes];
             spans[0] = {reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<size_t>(got)};
             group.Load(0, stream.state);
             group.Update(spans);
@@ -518,3 +520,5 @@ void EditionHashing::HashOneByOne(std::vector<int> mine)
     for (int i : mine)
         Publish(i, HashWithSystemMd5(i));
 }
+
+} // namespace kelvoy

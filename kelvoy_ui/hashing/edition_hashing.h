@@ -26,9 +26,11 @@
 #include "plan_state.h"
 #include "read_only_file.h"
 
+namespace kelvoy {
+
 // One open part: read from its current position, `size` bytes expected.
 struct HashStream {
-    kelvoy::ReadOnlyFile *file = nullptr;
+    ReadOnlyFile *file = nullptr;
     std::int64_t size = 0;
     // The digest it should have, or none: a lanes digest that differs is
     // hashed again with the system's MD5 by the hashing thread, so the
@@ -80,7 +82,7 @@ private:
     struct LaneStream {
         int index;
         PartRead read;
-        kelvoy::Md5LaneState state;
+        Md5LaneState state;
         std::optional<HashedPart> mismatched;
     };
     // How ReadIntoSystemMd5 reads a stream.
@@ -174,3 +176,5 @@ private:
     std::unique_ptr<TogetherWatch> watch_; // guarded by mutex_ until set
     std::vector<std::thread> threads_;
 };
+
+} // namespace kelvoy

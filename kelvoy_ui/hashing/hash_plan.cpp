@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+namespace kelvoy {
+
 namespace {
 
 // Fewer lanes than this in a group go through the scalar code (Md5LaneGroup),
@@ -28,18 +30,18 @@ HashPlan HashPlan::Threads(int threads, std::string why)
     return plan;
 }
 
-HashPlan HashPlan::Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why)
+HashPlan HashPlan::Lanes(int threads, Md5Kernel kernel, std::string why)
 {
     HashPlan plan = Threads(threads, std::move(why));
     plan.lanes = true;
     // A group asked for a kernel the CPU lacks runs the best one below it.
-    plan.kernel = kelvoy::Md5LaneGroup(kernel).Kernel();
+    plan.kernel = Md5LaneGroup(kernel).Kernel();
     return plan;
 }
 
 std::string HashPlan::LanesName() const
 {
-    return std::string(kelvoy::Md5KernelName(kernel)) + " x" + std::to_string(kelvoy::Md5LaneGroup::kLanes);
+    return std::string(Md5KernelName(kernel)) + " x" + std::to_string(Md5LaneGroup::kLanes);
 }
 
 HashPlan HashPlan::Measured(HashPlan together, std::string why)
@@ -65,22 +67,22 @@ std::string HashPlan::Name() const
     return why.empty() ? name : name + ": " + why;
 }
 
-HashPlan PlanHashing(kelvoy::SeekCost cost, int parts)
+HashPlan PlanHashing(SeekCost cost, int parts)
 {
     if (parts < 2)
         return HashPlan::OneAtATime(parts == 0 ? "no part of the catalogue's size"
                                                : "one part of the catalogue's size");
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const kelvoy::Md5Kernel kernel = kelvoy::BestMd5Kernel();
-    const HashPlan together = kernel != kelvoy::Md5Kernel::Scalar && parts >= kFewestLanes
+    const Md5Kernel kernel = BestMd5Kernel();
+    const HashPlan together = kernel != Md5Kernel::Scalar && parts >= kFewestLanes
                                   ? HashPlan::Lanes(std::min(cores, parts / kFewestLanes), kernel)
                                   : HashPlan::Threads(std::min(cores, parts));
     switch (cost) {
-    case kelvoy::SeekCost::High:
+    case SeekCost::High:
         return HashPlan::Measured(together, "a rotational disk or a network share holds it");
-    case kelvoy::SeekCost::Unknown:
+    case SeekCost::Unknown:
         return HashPlan::Measured(together, "the system cannot say what storage holds it");
-    case kelvoy::SeekCost::Low:
+    case SeekCost::Low:
         break;
     }
     return together;
@@ -104,7 +106,7 @@ HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which)
     case HashPlanSwitch::OneAtATime:
         return HashPlan::OneAtATime(std::string(kHashPlanVariable) + "=one-at-a-time");
     case HashPlanSwitch::Together: {
-        HashPlan plan = PlanHashing(kelvoy::SeekCost::Low, parts);
+        HashPlan plan = PlanHashing(SeekCost::Low, parts);
         if (plan.threads > 0)
             plan.why = std::string(kHashPlanVariable) + "=together";
         return plan;
@@ -112,5 +114,7 @@ HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which)
     case HashPlanSwitch::Auto:
         break;
     }
-    return PlanHashing(parts < 2 ? kelvoy::SeekCost::Unknown : kelvoy::SeekCostOf(folder), parts);
+    return PlanHashing(parts < 2 ? SeekCost::Unknown : SeekCostOf(folder), parts);
 }
+
+} // namespace kelvoy

@@ -11,6 +11,8 @@
 #include "md5_lanes.h"
 #include "storage_media.h"
 
+namespace kelvoy {
+
 // How the parts of an edition are hashed, and why.
 struct HashPlan {
     // 0: one part at a time on the checking thread with the system's MD5, as
@@ -20,7 +22,7 @@ struct HashPlan {
     // of this kernel, the one the CPU really runs; false: one system MD5
     // stream after another.
     bool lanes = false;
-    kelvoy::Md5Kernel kernel = kelvoy::Md5Kernel::Scalar;
+    Md5Kernel kernel = Md5Kernel::Scalar;
     // Why this plan, for the log; empty where it needs no reason.
     std::string why;
     // Where the storage says it seeks or cannot say: the first part is hashed
@@ -32,7 +34,7 @@ struct HashPlan {
 
     static HashPlan OneAtATime(std::string why = std::string());
     static HashPlan Threads(int threads, std::string why = std::string());
-    static HashPlan Lanes(int threads, kelvoy::Md5Kernel kernel, std::string why = std::string());
+    static HashPlan Lanes(int threads, Md5Kernel kernel, std::string why = std::string());
     // `together`, started only once the first part has shown the disk keeps up.
     static HashPlan Measured(HashPlan together, std::string why);
 
@@ -50,7 +52,7 @@ struct HashPlan {
 // cost: one at a time for fewer than two; else min(cores, parts) threads, in
 // lanes where the CPU has AVX2 and each thread has at least 3 parts, measured
 // first where the storage says it seeks between files or cannot say.
-HashPlan PlanHashing(kelvoy::SeekCost cost, int parts);
+HashPlan PlanHashing(SeekCost cost, int parts);
 
 // The support switch DUNMARROW_HASH_PLAN: "auto" (or unset) plans by the
 // storage, "together" as on storage that does not seek, "one-at-a-time" one
@@ -65,3 +67,5 @@ HashPlanSwitch ReadHashPlanSwitch(const std::string &value, std::string &warning
 // The plan for `parts` parts opened in folder (UTF-8), as the switch says:
 // by the storage's seek cost for Auto (asked only for two parts or more).
 HashPlan PlanHashing(const std::string &folder, int parts, HashPlanSwitch which);
+
+} // namespace kelvoy

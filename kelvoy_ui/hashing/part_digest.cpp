@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace kelvoy {
+
 namespace {
 
 int HexValue(char c)
@@ -46,7 +48,7 @@ PartDigest Digested(const PartRead &read, ReadEnd end, Md5Digest &md5)
     return result;
 }
 
-PartDigest Confirm(kelvoy::ReadOnlyFile &file, std::int64_t size, const ReadOnInto &readOn)
+PartDigest Confirm(ReadOnlyFile &file, std::int64_t size, const ReadOnInto &readOn)
 {
     if (!file.Rewind()) {
         PartDigest failed;
@@ -59,3 +61,5 @@ PartDigest Confirm(kelvoy::ReadOnlyFile &file, std::int64_t size, const ReadOnIn
     const ReadEnd end = readOn(read, md5);
     return Digested(read, end, md5);
 }
+
+} // namespace kelvoy

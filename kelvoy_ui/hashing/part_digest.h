@@ -15,6 +15,8 @@
 #include "part_read.h"
 #include "read_only_file.h"
 
+namespace kelvoy {
+
 // The 16 bytes of an MD5 digest.
 using Md5Bytes = std::array<unsigned char, 16>;
 
@@ -41,7 +43,7 @@ using ReadOnInto = std::function<ReadEnd(PartRead &read, Md5Digest &md5)>;
 // byte with the system's MD5, read on by readOn: the second read of a part
 // whose digest from the lanes was not the expected one. A rewind that fails
 // ends it as Failed with the file's error. The thread that reads the file.
-PartDigest Confirm(kelvoy::ReadOnlyFile &file, std::int64_t size, const ReadOnInto &readOn);
+PartDigest Confirm(ReadOnlyFile &file, std::int64_t size, const ReadOnInto &readOn);
 
 // How the hashing of an opened part ended.
 struct HashedPart {
@@ -52,3 +54,5 @@ struct HashedPart {
     // on the hashing thread.
     std::optional<PartDigest> confirmation;
 };
+
+} // namespace kelvoy

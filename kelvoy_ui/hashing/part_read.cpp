@@ -5,6 +5,8 @@
 
 #include "cpu_cache.h"
 
+namespace kelvoy {
+
 std::int64_t AloneReadSizeFor(std::int64_t level2Bytes)
 {
     if (level2Bytes <= 0)
@@ -15,7 +17,7 @@ std::int64_t AloneReadSizeFor(std::int64_t level2Bytes)
 
 std::int64_t AloneReadSize()
 {
-    static const std::int64_t size = AloneReadSizeFor(kelvoy::Level2CacheBytes());
+    static const std::int64_t size = AloneReadSizeFor(Level2CacheBytes());
     return size;
 }
 
@@ -55,3 +57,5 @@ void PartRead::HintAhead()
         file_.Prefetch(from, until - from);
     hintedUntil_ = until;
 }
+
+} // namespace kelvoy

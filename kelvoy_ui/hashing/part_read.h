@@ -11,6 +11,8 @@
 
 #include "read_only_file.h"
 
+namespace kelvoy {
+
 // The digest is fed, the stop flag read and progress reported per chunk of a
 // part checked on its own: the unit the window's progress counts in.
 constexpr std::int64_t kChunkSize = 8192;
@@ -50,7 +52,7 @@ enum class ReadEnd {
 // One part being read from its first byte, `size` bytes expected.
 class PartRead {
 public:
-    PartRead(kelvoy::ReadOnlyFile &file, std::int64_t size) : file_(file), size_(size) {}
+    PartRead(ReadOnlyFile &file, std::int64_t size) : file_(file), size_(size) {}
 
     // The next block, up to capacity bytes, into buffer: its size (> 0), or 0
     // once the read has ended (End() says how; Error() why it failed). Never
@@ -86,7 +88,7 @@ public:
     static constexpr std::int64_t kHintStretch = std::int64_t(64) << 20;
 
 private:
-    kelvoy::ReadOnlyFile &file_;
+    ReadOnlyFile &file_;
     std::int64_t size_;
     std::int64_t done_ = 0;
     double lastRead_ = 0;           // seconds the last read took
@@ -95,3 +97,5 @@ private:
     ReadEnd end_ = ReadEnd::Pending;
     std::string error_;
 };
+
+} // namespace kelvoy

@@ -1,6 +1,8 @@
 // The mode of an edition's hashing and its changes.
 #include "plan_state.h"
 
+namespace kelvoy {
+
 bool PlanState::Change(PlanMode from, PlanMode to)
 {
     return mode_.compare_exchange_strong(from, to);
@@ -20,3 +22,5 @@ bool PlanState::GoBack()
 {
     return Change(PlanMode::Together, PlanMode::AloneForGood);
 }
+
+} // namespace kelvoy

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kelvoy {
+
 enum class PlanMode : std::uint8_t {
     // The first part is hashed alone and timed; the other threads wait.
     Measuring,
@@ -63,3 +65,5 @@ private:
     std::atomic<PlanMode> mode_;
     static_assert(std::atomic<PlanMode>::is_always_lock_free, "the mode is read between blocks without a lock");
 };
+
+} // namespace kelvoy

@@ -11,6 +11,8 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 
+namespace kelvoy {
+
 namespace {
 
 // How long the call may wait for logind, which answers in milliseconds.
@@ -67,3 +69,5 @@ bool LogindInhibitor::Release()
     fd_ = -1;
     return true;
 }
+
+} // namespace kelvoy

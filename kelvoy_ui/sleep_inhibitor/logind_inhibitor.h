@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace kelvoy {
+
 // A "sleep" inhibitor of systemd-logind, in "block" mode: while the
 // descriptor logind hands out is held open the system does not suspend;
 // closing it releases the inhibitor. Reached over the system bus
@@ -28,3 +30,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+} // namespace kelvoy

@@ -7,6 +7,8 @@
 
 #include "logind_inhibitor.h"
 
+namespace kelvoy {
+
 namespace {
 
 // Threads of this process inside LogindInhibitor::Take.
@@ -108,3 +110,5 @@ void LogindSleepBlock::OnAnswer(const std::shared_ptr<Request> &request, bool ta
     held_ = taken;
     emit Answered(taken, why);
 }
+
+} // namespace kelvoy

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace kelvoy {
+
 // logind's sleep inhibitor (LogindInhibitor) asked for on a thread of its
 // own, so that the owner's thread never waits for the system bus: connecting
 // to it (QDBusConnection::systemBus()) has no time limit of its own, and a
@@ -59,3 +61,5 @@ private:
     QTimer deadline_;
     QElapsedTimer asked_;
 };
+
+} // namespace kelvoy

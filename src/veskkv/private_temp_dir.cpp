@@ -7,6 +7,8 @@
 #include "log_manager.h"
 #include "private_files.h"
 
+namespace kelvoy {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,12 +21,12 @@ const char kLogTempFolder[] = "tmp";
 std::vector<PrivateTempDir::Base> PrivateTempDir::Bases()
 {
     std::vector<Base> bases;
-    const fs::path system = kelvoy::SystemTempFolder();
+    const fs::path system = SystemTempFolder();
     if (!system.empty())
         bases.push_back(Base{system, false});
     const std::string logDir = LogManager::Instance().GetLogDir();
     if (!logDir.empty())
-        bases.push_back(Base{kelvoy::NativePath(logDir) / kLogTempFolder, true});
+        bases.push_back(Base{NativePath(logDir) / kLogTempFolder, true});
     return bases;
 }
 
@@ -32,7 +34,7 @@ void PrivateTempDir::RemoveStale(const std::vector<Base> &bases)
 {
     const std::string prefix(kPrefix);
     for (const Base &base : bases) {
-        if (base.ours && !kelvoy::IsDirectoryItself(base.folder))
+        if (base.ours && !IsDirectoryItself(base.folder))
             continue;
         std::error_code error;
         fs::directory_iterator it(base.folder, fs::directory_options::skip_permission_denied, error);
@@ -40,7 +42,7 @@ void PrivateTempDir::RemoveStale(const std::vector<Base> &bases)
             const fs::path entry = it->path();
             if (entry.filename().u8string().compare(0, prefix.size(), prefix) != 0)
                 continue;
-            if (!kelvoy::IsOwnDirectoryOlderThan(entry, kStaleAge))
+            if (!IsOwnDirectoryOlderThan(entry, kStaleAge))
                 continue;
             std::error_code removeError;
             fs::remove_all(entry, removeError);
@@ -59,10 +61,10 @@ PrivateTempDir::~PrivateTempDir()
 bool PrivateTempDir::Create(const Base &base, std::string &error)
 {
     Remove();
-    if (base.ours && !kelvoy::EnsureOwnDirectory(base.folder, error))
+    if (base.ours && !EnsureOwnDirectory(base.folder, error))
         return false;
     fs::path made;
-    if (!kelvoy::MakeUniqueDirectory(base.folder, kPrefix, made, error))
+    if (!MakeUniqueDirectory(base.folder, kPrefix, made, error))
         return false;
     path_ = made;
     return true;
@@ -78,3 +80,5 @@ void PrivateTempDir::Remove()
         LOG_WARNING << "private folder " << path_.u8string() << " could not be removed: " << error.message();
     path_.clear();
 }
+
+} // namespace kelvoy

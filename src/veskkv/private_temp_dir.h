@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvoy {
+
 // A new directory "veskkv-<unique>" readable only by this user, made in one
 // of the folders Bases() names and removed with its contents on destruction.
 // Any thread; one owner.
@@ -49,3 +51,5 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+} // namespace kelvoy

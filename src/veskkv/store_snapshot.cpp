@@ -15,6 +15,8 @@
 #include "private_files.h"
 #include "shared_file_lock.h"
 
+namespace kelvoy {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,7 +41,7 @@ std::string Text(const fs::path &path)
 }
 
 // An open regular file's size; the system never reports a negative one.
-std::uint64_t SizeOf(const kelvoy::FileIdentity &identity)
+std::uint64_t SizeOf(const FileIdentity &identity)
 {
     return static_cast<std::uint64_t>(identity.size);
 }
@@ -55,8 +57,8 @@ struct StoreBytes {
 // its size must be at least MMKV's meta record and not absurd.
 bool ReadCrc(SharedFileLock &lock, const fs::path &dataPath, const fs::path &crcPath, StoreBytes &bytes)
 {
-    kelvoy::ReadOnlyFile &crc = lock.File();
-    kelvoy::FileIdentity crcIdentity;
+    ReadOnlyFile &crc = lock.File();
+    FileIdentity crcIdentity;
     if (!crc.Identity(crcIdentity)) {
         LOG_WARNING << "store file " << Text(crcPath) << " not read: " << crc.Error();
         return false;
@@ -82,17 +84,17 @@ bool ReadCrc(SharedFileLock &lock, const fs::path &dataPath, const fs::path &crc
 StoreSnapshot::Outcome ReadData(const fs::path &dataPath, std::string &bytes)
 {
     using Outcome = StoreSnapshot::Outcome;
-    kelvoy::ReadOnlyFile data;
-    switch (data.Open(kelvoy::Utf8Path(dataPath), kelvoy::ReadOnlyFile::Access::Random)) {
-    case kelvoy::ReadOnlyFile::OpenResult::Opened:
+    ReadOnlyFile data;
+    switch (data.Open(Utf8Path(dataPath), ReadOnlyFile::Access::Random)) {
+    case ReadOnlyFile::OpenResult::Opened:
         break;
-    case kelvoy::ReadOnlyFile::OpenResult::Missing:
+    case ReadOnlyFile::OpenResult::Missing:
         return Outcome::Absent;
-    case kelvoy::ReadOnlyFile::OpenResult::Failed:
+    case ReadOnlyFile::OpenResult::Failed:
         LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
         return Outcome::Failed;
     }
-    kelvoy::FileIdentity before;
+    FileIdentity before;
     if (!data.Identity(before)) {
         LOG_WARNING << "store file " << Text(dataPath) << " not read: " << data.Error();
         return Outcome::Failed;
@@ -103,7 +105,7 @@ StoreSnapshot::Outcome ReadData(const fs::path &dataPath, std::string &bytes)
                     << " bytes, more than the " << std::to_string(StoreSnapshot::kMaxStoreBytes) << " bytes accepted";
         return Outcome::Failed;
     }
-    kelvoy::FileIdentity after;
+    FileIdentity after;
     if (!data.ReadPrefix(dataSize, bytes)) {
         if (data.Identity(after) && after != before)
             return Outcome::Torn;
@@ -171,9 +173,9 @@ StoreSnapshot::Outcome StoreSnapshot::Take(const std::string &rootDir, const std
         LOG_WARNING << "store id \"" << id << "\" is not read: MMKV keeps it under a hashed name";
         return Outcome::Failed;
     }
-    const fs::path root = kelvoy::NativePath(rootDir);
-    const fs::path dataPath = root / kelvoy::NativePath(id);
-    const fs::path crcPath = root / kelvoy::NativePath(id + ".crc");
+    const fs::path root = NativePath(rootDir);
+    const fs::path dataPath = root / NativePath(id);
+    const fs::path crcPath = root / NativePath(id + ".crc");
 
     std::error_code existence;
     if (fs::symlink_status(dataPath, existence).type() == fs::file_type::not_found)
@@ -214,10 +216,10 @@ bool StoreSnapshot::WriteCopy(const std::string &id, const std::string &data, co
 {
     // A copy that cannot be written (read-only or full folder) moves on to the next base.
     while (base < bases.size()) {
-        const fs::path copyData = dir_.Path() / kelvoy::NativePath(id);
-        const fs::path copyCrc = dir_.Path() / kelvoy::NativePath(id + ".crc");
+        const fs::path copyData = dir_.Path() / NativePath(id);
+        const fs::path copyCrc = dir_.Path() / NativePath(id + ".crc");
         std::string error;
-        if (kelvoy::WriteNewFile(copyData, data, error) && (!crc || kelvoy::WriteNewFile(copyCrc, *crc, error))) {
+        if (WriteNewFile(copyData, data, error) && (!crc || WriteNewFile(copyCrc, *crc, error))) {
             taken_ = true;
             return true;
         }
@@ -232,3 +234,5 @@ std::string StoreSnapshot::Dir() const
 {
     return taken_ ? dir_.Path().u8string() : std::string();
 }
+
+} // namespace kelvoy

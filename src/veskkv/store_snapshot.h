@@ -8,6 +8,8 @@
 
 #include "private_temp_dir.h"
 
+namespace kelvoy {
+
 // A private copy of one MMKV store, so that reading it never touches the
 // original: MMKV 1.3.0 has no read-only open, and opening a store repairs,
 // truncates, grows or creates its files and needs write access to its
@@ -62,3 +64,5 @@ private:
     PrivateTempDir dir_;
     bool taken_ = false;
 };
+
+} // namespace kelvoy

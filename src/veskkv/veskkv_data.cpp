@@ -11,6 +11,8 @@
 #include "private_temp_dir.h"
 #include "store_snapshot.h"
 
+namespace kelvoy {
+
 namespace {
 
 // A writer holds the lock exclusively for one write at a time; a launcher
@@ -32,7 +34,7 @@ class StoreInLog {
 public:
     explicit StoreInLog(const std::string &rootDir, const std::string &id)
     {
-        t_store = kelvoy::Utf8Path(kelvoy::NativePath(rootDir) / kelvoy::NativePath(id));
+        t_store = Utf8Path(NativePath(rootDir) / NativePath(id));
     }
     ~StoreInLog() { t_store.clear(); }
     StoreInLog(const StoreInLog &) = delete;
@@ -134,7 +136,9 @@ std::string VeskkvData::GetDataValue(const std::string &id, const std::string &r
             return std::string();
         }
     }
-    LOG_WARNING << "store " << (kelvoy::NativePath(rootDir) / kelvoy::NativePath(storeId)).u8string()
+    LOG_WARNING << "store " << (NativePath(rootDir) / NativePath(storeId)).u8string()
                 << " not read: it changed while being copied, " << std::to_string(kSnapshotAttempts) << " times";
     return std::string();
 }
+
+} // namespace kelvoy

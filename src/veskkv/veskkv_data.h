@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 
+namespace kelvoy {
+
 // Reads and writes one value of an MMKV store in a single call; no handle
 // outlives a call. Byte strings in and out; ids, keys and paths are UTF-8.
 // Called from the repair worker's thread, one call at a time.
@@ -21,3 +23,5 @@ public:
     static std::string GetDataValue(const std::string &id, const std::string &rootDir, const std::string &key,
                                     const std::atomic<bool> *stop = nullptr);
 };
+
+} // namespace kelvoy

@@ -4,6 +4,8 @@
 #include "game_res_worker.h"
 #include "kelvoy_ui_frame.h"
 
+using namespace kelvoy;
+
 namespace {
 
 template <typename T>

@@ -10,8 +10,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace kelvoy {
 class GameResWorker;
 class KelvoyFrame;
+} // namespace kelvoy
 
 // The parts of a window that tests look at, found under it by object name
 // (and the worker by its type), as a user's tools would find them: the
@@ -31,12 +33,12 @@ struct FrameParts {
     QMenu *menuHelp = nullptr;
     QToolBar *mainToolBar = nullptr;
     QStatusBar *statusbar = nullptr;
-    GameResWorker *worker = nullptr;
+    kelvoy::GameResWorker *worker = nullptr;
 
-    static FrameParts Of(const KelvoyFrame &frame);
+    static FrameParts Of(const kelvoy::KelvoyFrame &frame);
 };
 
 // Shows the window so that its worker runs: the process's first show starts
 // it, as in the tool; in a test process that has shown a window before, the
 // worker is started here.
-void ShowAndRun(KelvoyFrame &frame);
+void ShowAndRun(kelvoy::KelvoyFrame &frame);

@@ -13,6 +13,8 @@
 #include "message_box_watcher.h"
 #include "worker_gate.h"
 
+using namespace kelvoy;
+
 // The About command: the help box under each catalogue, and the window
 // going on behind it while the check runs.
 class TestAbout : public QObject {

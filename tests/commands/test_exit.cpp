@@ -12,6 +12,8 @@
 #include "message_box_watcher.h"
 #include "worker_gate.h"
 
+using namespace kelvoy;
+
 // Exit while the check runs, inside one process. Exit ends the application's
 // event loop, after which no event loop of this process runs again, so this
 // program holds this one test only.

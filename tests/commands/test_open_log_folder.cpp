@@ -11,6 +11,8 @@
 #include "open_log_folder_fixture.h"
 #include "message_box_watcher.h"
 
+using namespace kelvoy;
+
 // Open Log Folder against a stand-in file manager that sits first on PATH
 // and records each start: its working directory and its arguments.
 class TestOpenLogFolder : public QObject {

@@ -11,6 +11,8 @@
 #include "log_manager.h"
 #include "open_log_folder_fixture.h"
 
+using namespace kelvoy;
+
 // Windows: Open Log Folder starts explorer with "/select," and the log file's
 // native path. A stand-in explorer.exe beside this program (Windows searches
 // the starting program's folder first) records each start. The log folder's

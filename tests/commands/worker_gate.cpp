@@ -4,6 +4,8 @@
 
 #include "game_res_worker.h"
 
+using namespace kelvoy;
+
 WorkerGate::WorkerGate(GameResWorker *worker, double holdAt) : worker_(worker), holdAt_(holdAt)
 {
     connection_ = QObject::connect(

@@ -4,7 +4,9 @@
 #include <QMutex>
 #include <QWaitCondition>
 
+namespace kelvoy {
 class GameResWorker;
+} // namespace kelvoy
 
 // Holds a running worker at its first progress signal whose percentage is at
 // least holdAt, until Release(). Connected directly to the worker's signal
@@ -15,7 +17,7 @@ class GameResWorker;
 // test never leaves the worker blocked.
 class WorkerGate {
 public:
-    WorkerGate(GameResWorker *worker, double holdAt);
+    WorkerGate(kelvoy::GameResWorker *worker, double holdAt);
     ~WorkerGate();
 
     bool IsHolding();
@@ -27,7 +29,7 @@ public:
 private:
     void OnProgress(double percent);
 
-    GameResWorker *worker_;
+    kelvoy::GameResWorker *worker_;
     QMetaObject::Connection connection_;
     double holdAt_;
     QMutex mutex_;

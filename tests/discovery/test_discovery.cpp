@@ -19,6 +19,8 @@
 #include "log_manager.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 namespace {
 
 const QString kCn11 = QStringLiteral("Pellwick/Orvex/1_1/data");

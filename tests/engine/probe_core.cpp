@@ -2,6 +2,8 @@
 #include <QObject>
 #include "game_res_worker.h"
 
+using namespace kelvoy;
+
 int ProbeCore()
 {
     return sizeof(QObject) + sizeof(GameResWorker);

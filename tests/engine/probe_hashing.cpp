@@ -2,6 +2,8 @@
 // and md5/'s and platform/'s only.
 #include "edition_hashing.h"
 
+using namespace kelvoy;
+
 int ProbeHashing()
 {
     return sizeof(EditionHashing);

@@ -2,6 +2,8 @@
 #include <QString>
 #include "edition_hashing.h"
 
+using namespace kelvoy;
+
 int ProbeHashingQt()
 {
     return sizeof(QString) + sizeof(EditionHashing);

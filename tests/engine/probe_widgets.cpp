@@ -2,6 +2,8 @@
 #include <QWidget>
 #include "game_res_worker.h"
 
+using namespace kelvoy;
+
 int ProbeWidgets()
 {
     return sizeof(QWidget) + sizeof(GameResWorker);

@@ -7,6 +7,8 @@
 #include "game_res_worker.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using verification::Progress;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "log_manager.h"
 #include "veskkv_data.h"
 
+using namespace kelvoy;
+
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);

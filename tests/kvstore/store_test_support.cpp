@@ -17,6 +17,8 @@
 #include "fixture_writer.h"
 #include "log_manager.h"
 
+using namespace kelvoy;
+
 namespace storetest {
 
 QByteArray LauncherValue()

@@ -7,6 +7,8 @@
 #include "fixture_writer.h"
 #include "veskkv_data.h"
 
+using namespace kelvoy;
+
 // Reading while another process keeps writing the same store in
 // multi-process mode: no read sees a half-written value, and the writer's
 // store stays intact.

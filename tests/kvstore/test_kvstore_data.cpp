@@ -12,6 +12,8 @@
 #include "store_test_support.h"
 #include "veskkv_data.h"
 
+using namespace kelvoy;
+
 // VeskkvData over stores written by another process: values come back whole,
 // unreadable ones come back empty, and the private copy does not outlive a read.
 class TestKvstoreData : public QObject {

@@ -21,6 +21,8 @@
 #include "store_test_support.h"
 #include "veskkv_data.h"
 
+using namespace kelvoy;
+
 using namespace storetest;
 
 // How the private copy of the launcher's store is taken: what MMKV would load

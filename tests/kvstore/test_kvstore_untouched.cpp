@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+using namespace kelvoy;
+
 using namespace storetest;
 
 // Reading never changes the launcher's store, whatever state it is in, and

@@ -11,6 +11,8 @@
 #include "store_test_support.h"
 #include "veskkv_data.h"
 
+using namespace kelvoy;
+
 using namespace storetest;
 
 // The Linux reader against a launcher running under Wine: the Windows store

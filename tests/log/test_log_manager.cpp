@@ -22,6 +22,8 @@
 #include "log_file.h"
 #include "log_manager.h"
 
+using namespace kelvoy;
+
 // The log facility against its real file: format, banners, threshold,
 // rotation and concurrent writers. Each test opens and closes the facility.
 class TestLogManager : public QObject {
@@ -489,9 +491,18 @@ private slots:
         QTest::newRow("template return") << QByteArray("std::vector<int, std::allocator<int> > ns::F(int)")
                                          << QStringLiteral("ns::F");
         QTest::newRow("operator call") << QByteArray("void A::operator()(int)") << QStringLiteral("A::operator()");
+        QTest::newRow("own namespace") << QByteArray("void kelvoy::KelvoyFrame::OnOpenLogFolder()")
+                                       << QStringLiteral("KelvoyFrame::OnOpenLogFolder");
+        QTest::newRow("own namespace, free function") << QByteArray("int kelvoy::KelvoyRun(int, char**)")
+                                                      << QStringLiteral("KelvoyRun");
+        QTest::newRow("own namespace, MSVC") << QByteArray("kelvoy::KelvoyFrame::OnOpenLogFolder")
+                                             << QStringLiteral("KelvoyFrame::OnOpenLogFolder");
+        QTest::newRow("another namespace named like it") << QByteArray("void kelvoyx::F()")
+                                                         << QStringLiteral("kelvoyx::F");
     }
 
-    // GCC's full signature is trimmed to the qualified name.
+    // GCC's full signature is trimmed to the qualified name, less the program's
+    // own namespace.
     void qualifiedFunctionName()
     {
         QFETCH(QByteArray, pretty);

@@ -7,6 +7,8 @@
 
 #include "kelvoy_ui_frame.h"
 
+using namespace kelvoy;
+
 // What the window shows under each catalogue, and under none: the commands
 // follow the catalogue, the title and the log label never do.
 class TestWindowTexts : public QObject {

@@ -19,6 +19,8 @@
 #include "logind_inhibitor.h"
 #include "logind_sleep_block.h"
 
+using namespace kelvoy;
+
 class TestLogindInhibitor : public QObject {
     Q_OBJECT
 

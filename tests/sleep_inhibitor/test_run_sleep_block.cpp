@@ -18,6 +18,8 @@
 #include "message_box_watcher.h"
 #include "worker_gate.h"
 
+using namespace kelvoy;
+
 class TestRunSleepBlock : public QObject {
     Q_OBJECT
 
@@ -53,7 +55,10 @@ private slots:
         MessageBoxWatcher watcher;
         int kept = -1;
         bool closedWhileBoxOpen = false;
-        watcher.WhileOpen([&](QMessageBox *) { closedWhileBoxOpen = PipeClosed(kept, 0); });
+        // The bus's answer may still be on its way when the run ends; the
+        // inhibitor is then let go on the bus's thread as soon as it comes,
+        // while the box still waits.
+        watcher.WhileOpen([&](QMessageBox *) { closedWhileBoxOpen = PipeClosed(kept, 5000); });
         KelvoyFrame frame;
         QSignalSpy finished(FrameParts::Of(frame).worker, &QThread::finished);
         {

@@ -31,6 +31,8 @@
 #include "logind_sleep_block.h"
 #include "message_box_watcher.h"
 
+using namespace kelvoy;
+
 namespace {
 
 const char kNoQtDBusThread[] = "no QtDBus thread";

@@ -2,6 +2,8 @@
 
 #include "kelvoy_language.h"
 
+using namespace kelvoy;
+
 // The interface language follows the system locale's language and, for
 // Chinese, its script; the country is never looked at.
 class TestLanguage : public QObject {

@@ -18,6 +18,8 @@
 #include "log_manager.h"
 #include "log_start.h"
 
+using namespace kelvoy;
+
 // Where a run logs, as main starts it: StartLog, then KelvoyRun with its
 // answer, the real window under the offscreen platform. When the folder
 // beside the executable cannot be written, the log goes to the user's own

@@ -7,6 +7,8 @@
 
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "log_manager.h"
 #include "log_file.h"
 
+using namespace kelvoy;
+
 namespace {
 
 QTemporaryDir *g_dir = nullptr;

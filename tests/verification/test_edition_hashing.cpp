@@ -22,6 +22,8 @@
 #include "storage_media.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 Q_DECLARE_METATYPE(HashPlan)

@@ -6,6 +6,8 @@
 
 #include "game_res_catalogue.h"
 
+using namespace kelvoy;
+
 class TestGameResCatalogue : public QObject {
     Q_OBJECT
 

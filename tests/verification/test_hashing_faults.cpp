@@ -15,6 +15,8 @@
 #include "log_capture.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 Q_DECLARE_METATYPE(HashPlan)

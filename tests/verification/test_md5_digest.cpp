@@ -7,6 +7,8 @@
 #include "md5_digest.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <windows.h>
 #endif
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

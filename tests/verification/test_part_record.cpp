@@ -22,6 +22,8 @@
 #include "part_record.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -23,6 +23,8 @@
 #include "verification_fixture.h"
 #include "wake_up_counter.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "game_res_repair.h"
 
+using namespace kelvoy;
+
 class TestRepairFullSizePart : public QObject {
     Q_OBJECT
 

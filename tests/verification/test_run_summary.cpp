@@ -14,6 +14,8 @@
 #include "wine_host_win.h"
 #endif
 
+using namespace kelvoy;
+
 using namespace verification;
 
 Q_DECLARE_METATYPE(QList<GameSummary>)

@@ -19,6 +19,8 @@
 #include "run_summary.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <windows.h>
 #endif
 
+using namespace kelvoy;
+
 namespace verification {
 
 const Edition kCn11{QStringLiteral("Pellwick/Orvex/1_1/data"), "zund_cn", QStringLiteral("Orvex_1_1_cn")};

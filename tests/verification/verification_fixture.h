@@ -25,7 +25,7 @@ QString UpperMd5(const QByteArray &bytes);
 bool WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
 
-GameResCatalogue CnCatalogue(const GameResFileList &rows);
+kelvoy::GameResCatalogue CnCatalogue(const kelvoy::GameResFileList &rows);
 
 // "<percent to 6 decimals>|<msg>", so a whole sequence compares in one QCOMPARE.
 QString Progress(double percent, const QString &msg);
@@ -53,7 +53,7 @@ bool AddLauncher(const QString &appData, const Edition &edition, const QString &
 
 // Runs the two discovery stages on this thread and returns the games of the
 // launchers below the application-data folder.
-QList<GameInfo> Discover();
+QList<kelvoy::GameInfo> Discover();
 
 // What a stage reports, recorded as Progress() lines, with a stop flag to
 // hand it. onReport, when set, runs at each report on the stage's thread
@@ -63,7 +63,7 @@ public:
     std::atomic<bool> stop{false};
     std::function<void(double percent, const QString &msg)> onReport;
 
-    ProgressReport Report();
+    kelvoy::ProgressReport Report();
     QStringList Lines() const;
 
 private:

@@ -23,6 +23,8 @@
 #include "store_snapshot.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -23,6 +23,8 @@
 #include "message_box_watcher.h"
 #include "worker_gate.h"
 
+using namespace kelvoy;
+
 // The main window under the offscreen platform: its widget tree, how it
 // shows progress, and how a run ends.
 class TestKelvoyFrame : public QObject {

@@ -6,6 +6,8 @@
 
 #include "progress_text.h"
 
+using namespace kelvoy;
+
 namespace {
 
 struct Point {

@@ -16,6 +16,8 @@
 #include "message_box_watcher.h"
 #include "verification_fixture.h"
 
+using namespace kelvoy;
+
 using namespace verification;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "log_manager.h"
 #include "message_box_watcher.h"
 
+using namespace kelvoy;
+
 class TestWorkerThreadRefused : public QObject {
     Q_OBJECT
 

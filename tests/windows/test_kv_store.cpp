@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 
+using namespace kelvoy;
+
 namespace {
 
 const char kStoreId[] = "gamedata.dat";

@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+using namespace kelvoy;
+
 namespace {
 
 const std::wstring kLogFolder = L"日志 目录";

@@ -10,6 +10,7 @@
 #include <cpuid.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,25 +67,71 @@ kelvoy::Md5LaneGroup Group(kelvoy::Md5Kernel kernel)
     return group;
 }
 
+// Eight streams and CNG's digest of each.
+struct LaneStreams {
+    std::string bytes[kLanes];
+    std::string digests[kLanes];
+};
+
+LaneStreams MakeStreams(const std::size_t (&lengths)[kLanes], unsigned seed)
+{
+    LaneStreams streams;
+    for (int i = 0; i < kLanes; ++i) {
+        streams.bytes[i] = RandomBytes(lengths[i], seed + unsigned(i));
+        streams.digests[i] = SystemDigest(streams.bytes[i]);
+    }
+    return streams;
+}
+
+// The streams every kernel is given, made and hashed by CNG once for all of
+// them: eight of each length of the table, and eight of eight lengths of the
+// table for the uneven pieces.
+struct Streams {
+    std::vector<LaneStreams> ofLength;
+    LaneStreams uneven;
+
+    static const Streams &Get()
+    {
+        static const Streams streams;
+        return streams;
+    }
+
+private:
+    Streams()
+    {
+        for (const int length : kLengths) {
+            std::size_t lengths[kLanes];
+            std::fill(std::begin(lengths), std::end(lengths), std::size_t(length));
+            ofLength.push_back(MakeStreams(lengths, unsigned(length * kLanes)));
+        }
+        std::size_t lengths[kLanes];
+        for (int i = 0; i < kLanes; ++i)
+            lengths[i] = std::size_t(kLengths[(i * 5 + 3) % 14]);
+        uneven = MakeStreams(lengths, 7000);
+    }
+};
+
+void CheckDigests(kelvoy::Md5LaneGroup &group, const LaneStreams &streams)
+{
+    for (int i = 0; i < kLanes; ++i) {
+        CAPTURE(i);
+        unsigned char digest[16];
+        group.Finish(i, digest);
+        CHECK(Hex(digest) == streams.digests[i]);
+    }
+}
+
 // Eight streams of each length of the table, given whole in one call.
 void CheckLengths(kelvoy::Md5Kernel kernel)
 {
-    for (const int length : kLengths) {
-        CAPTURE(length);
+    for (const LaneStreams &streams : Streams::Get().ofLength) {
+        CAPTURE(streams.bytes[0].size());
         kelvoy::Md5LaneGroup group = Group(kernel);
-        std::string streams[kLanes];
         kelvoy::Md5Span in[kLanes];
-        for (int i = 0; i < kLanes; ++i) {
-            streams[i] = RandomBytes(std::size_t(length), unsigned(length * kLanes + i));
-            in[i] = Span(streams[i], 0, streams[i].size());
-        }
+        for (int i = 0; i < kLanes; ++i)
+            in[i] = Span(streams.bytes[i], 0, streams.bytes[i].size());
         group.Update(in);
-        for (int i = 0; i < kLanes; ++i) {
-            CAPTURE(i);
-            unsigned char digest[16];
-            group.Finish(i, digest);
-            CHECK(Hex(digest) == SystemDigest(streams[i]));
-        }
+        CheckDigests(group, streams);
     }
 }
 
@@ -93,30 +140,23 @@ void CheckLengths(kelvoy::Md5Kernel kernel)
 void CheckUnevenPieces(kelvoy::Md5Kernel kernel)
 {
     const std::size_t pieces[] = {1, 63, 64, 65, 4097, 100003, 8191, 262144};
+    const LaneStreams &streams = Streams::Get().uneven;
     kelvoy::Md5LaneGroup group = Group(kernel);
-    std::string streams[kLanes];
     std::size_t at[kLanes] = {};
-    for (int i = 0; i < kLanes; ++i)
-        streams[i] = RandomBytes(std::size_t(kLengths[(i * 5 + 3) % 14]), unsigned(7000 + i));
     for (std::size_t call = 0;; ++call) {
         kelvoy::Md5Span in[kLanes];
         bool left = false;
         for (int i = 0; i < kLanes; ++i) {
-            const std::size_t size = std::min(pieces[(call + std::size_t(i)) % 8], streams[i].size() - at[i]);
-            in[i] = Span(streams[i], at[i], size);
+            const std::size_t size = std::min(pieces[(call + std::size_t(i)) % 8], streams.bytes[i].size() - at[i]);
+            in[i] = Span(streams.bytes[i], at[i], size);
             at[i] += size;
-            left = left || at[i] < streams[i].size();
+            left = left || at[i] < streams.bytes[i].size();
         }
         group.Update(in);
         if (!left)
             break;
     }
-    for (int i = 0; i < kLanes; ++i) {
-        CAPTURE(i);
-        unsigned char digest[16];
-        group.Finish(i, digest);
-        CHECK(Hex(digest) == SystemDigest(streams[i]));
-    }
+    CheckDigests(group, streams);
 }
 
 // The vector registers' state the system saves (XCR0); none without OSXSAVE.

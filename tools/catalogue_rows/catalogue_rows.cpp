@@ -15,6 +15,8 @@
 #include "md5_lanes.h"
 #include "run_summary.h"
 
+using namespace kelvoy;
+
 namespace {
 
 constexpr qint64 kBlock = 4 * 1024 * 1024;
