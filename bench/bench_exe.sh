@@ -7,7 +7,7 @@
 # in the same cache state, and `openssl speed -evp md5` (one stream's limit),
 # run beside it. Linux; root for --cold. Run by hand, never by CTest.
 #
-#   bench/bench_exe.sh [--exe=PATH]... [--parts=N] [--rounds=N] [--cold] [--folder=DIR]
+#   bench/bench_exe.sh [--exe=PATH]... [--parts=N] [--rounds=N] [--cold] [--throttle=MBPS] [--folder=DIR]
 #
 #   --exe=PATH   an executable to time (repeat to compare builds side by side,
 #                in turns whose order rotates each round); default the
@@ -16,6 +16,10 @@
 #                1 is a part checked on its own).
 #   --cold       the page cache dropped before every run (sync; drop_caches),
 #                else every file read into it first and checked with fincore.
+#   --throttle=MBPS  as --cold, with every timed command's reads from the
+#                parts' disk held to MBPS megabytes a second by the kernel
+#                (a cgroup: v1 blkio.throttle.read_bps_device, else v2
+#                io.max), as a slower disk would give them.
 #   --folder=DIR where the parts are written once and kept for later runs
 #                (default build/bench-parts): 5.4 GB of pseudo-random bytes
 #                each (AES-CTR from openssl, incompressible, never sparse).
@@ -30,6 +34,7 @@ exes=()
 parts=10
 rounds=3
 cold=0
+throttle=
 folder=$root/build/bench-parts
 writer=$root/build/linux/tests/kvstore/kvstore_fixture_writer
 for arg in "$@"; do
@@ -38,16 +43,21 @@ for arg in "$@"; do
     --parts=*) parts=${arg#--parts=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
     --cold) cold=1 ;;
+    --throttle=*)
+        throttle=${arg#--throttle=}
+        cold=1
+        ;;
     --folder=*) folder=${arg#--folder=} ;;
     *)
-        sed -n '10,20p' "$0" >&2
+        sed -n '10,24p' "$0" >&2
         exit 2
         ;;
     esac
 done
 [ ${#exes[@]} -gt 0 ] || exes=("$root/build/linux/kelvoy_ui/kelvoy_ui")
 [[ $parts =~ ^([1-9]|10)$ && $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--parts is 1 to 10, --rounds at least 1" >&2; exit 2; }
-[ $cold -eq 0 ] || [ "$(id -u)" -eq 0 ] || { echo "--cold drops the page cache: run as root" >&2; exit 2; }
+[ -z "$throttle" ] || [[ $throttle =~ ^[1-9][0-9]*$ ]] || { echo "--throttle is megabytes a second" >&2; exit 2; }
+[ $cold -eq 0 ] || [ "$(id -u)" -eq 0 ] || { echo "--cold and --throttle drop the page cache: run as root" >&2; exit 2; }
 [ -x "$writer" ] || { echo "build the tests first: $writer is missing" >&2; exit 2; }
 for exe in "${exes[@]}"; do [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 2; }; done
 
@@ -100,11 +110,40 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench_exe-XXXXXX")
 running=()
+group=
 cleanup() {
     for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -z "$group" ] || rmdir "$group" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The throttle: a cgroup of its own with a read limit on the whole disk that
+# holds the parts (the kernel limits a disk, not a partition).
+if [ -n "$throttle" ]; then
+    source=$(findmnt -no SOURCE --target "$folder")
+    disk=$(lsblk -ndo PKNAME "$source" 2>/dev/null || true)
+    [ -n "$disk" ] || disk=$(basename "$source")
+    device=$(cat "/sys/class/block/$disk/dev" 2>/dev/null) ||
+        { echo "--throttle: no block device under $folder ($source)" >&2; exit 1; }
+    if [ -d /sys/fs/cgroup/blkio ]; then
+        group=/sys/fs/cgroup/blkio/bench_exe-$$
+        mkdir "$group"
+        echo "$device $((throttle * 1000000))" >"$group/blkio.throttle.read_bps_device"
+    elif grep -qw io /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
+        group=/sys/fs/cgroup/bench_exe-$$
+        echo +io >/sys/fs/cgroup/cgroup.subtree_control
+        mkdir "$group"
+        echo "$device rbps=$((throttle * 1000000))" >"$group/io.max"
+    else
+        echo "--throttle: neither cgroup v1 blkio nor v2 io here" >&2
+        exit 1
+    fi
+    echo "reads from $disk ($device) held to $throttle MB/s"
+fi
+# Runs a command line in the throttle's cgroup, when there is one.
+# shellcheck disable=SC2016 # expanded by the inner shell
+throttled=(sh -c '[ -z "$0" ] || echo $$ >"$0/cgroup.procs"; exec "$@"' "$group")
 
 # Each executable's copy, its catalogue naming the parts' digests.
 copies=()
@@ -159,7 +198,7 @@ time_command() {
     state=$(prepare)
     local start end
     start=$(date +%s.%N)
-    /usr/bin/time -f '%U %S' -o "$work/time" "$@" >/dev/null
+    /usr/bin/time -f '%U %S' -o "$work/time" "${throttled[@]}" "$@" >/dev/null
     end=$(date +%s.%N)
     read -r user sys <"$work/time"
     local wall
@@ -180,7 +219,7 @@ time_tool() {
     local start
     start=$(date +%s.%N)
     env QT_QPA_PLATFORM=offscreen APPDATA="$appData" DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent \
-        /usr/bin/time -f '%U %S %w %c' -o "$work/time" "$copy" >/dev/null 2>&1 &
+        /usr/bin/time -f '%U %S %w %c' -o "$work/time" "${throttled[@]}" "$copy" >/dev/null 2>&1 &
     local timer=$!
     running=("$timer")
     # The end is the "finished" line's own time (the log's stamps have
@@ -218,7 +257,7 @@ time_tool() {
 }
 
 bytes=$(stat -c %s "${files[@]}" | paste -sd+ | bc)
-echo "$parts part(s), $bytes bytes, $([ $cold -eq 1 ] && echo cold || echo page-cached), $rounds round(s)"
+echo "$parts part(s), $bytes bytes, $([ $cold -eq 1 ] && echo cold || echo page-cached)${throttle:+, throttled to $throttle MB/s}, $rounds round(s)"
 for ((e = 0; e < ${#exes[@]}; e++)); do echo "exe$e: ${exes[e]}"; done
 limit=$(openssl speed -evp md5 -bytes 65536 -seconds 3 2>/dev/null | awk '/^md5/{print $2}' | tr -d k)
 echo "openssl speed -evp md5 (64 KiB): ${limit} kB/s, one stream $(echo "scale=2; $bytes / 1000 / $limit" | bc) s" \

@@ -8,9 +8,11 @@
 #include "taskbar_progress.h"
 #ifdef KELVOY_LOGIND
 #include "logind_sleep_block.h"
+#endif
 
 namespace kelvoy {
 
+#ifdef KELVOY_LOGIND
 struct RunIndicators::Logind {
     LogindSleepBlock block;
 };
