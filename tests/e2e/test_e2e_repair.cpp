@@ -744,33 +744,33 @@ void TestE2eRepair::removalWhereWritesMayPassUnseen()
 void TestE2eRepair::leftoverOfInterruptedRemoval_data()
 {
     QTest::addColumn<QString>("underName"); // the file under the part's name: "corrupt", "shorter" or "intact"
-    QTest::addColumn<QStringList>("lines"); // the log's, in order: %1 the leftover's path, %2 the part's
+    QTest::addColumn<QStringList>("lines"); // the log's, in order, <leftover> and <part> for their paths
     QTest::addColumn<bool>("copyUnderName"); // the intact leftover ends under the part's name
     QTest::addColumn<bool>("copyAside");     // ... or still under its private name
 
-    const QString checking = QStringLiteral("warning|%1 was left by an interrupted removal of %2; checking it");
-    const QString matched = QStringLiteral("warning|%1 md5 matched");
-    const QString held = QStringLiteral("warning|%1 not put back yet: %2 exists; kept until that file is checked");
+    const QString checking = QStringLiteral("warning|<leftover> was left by an interrupted removal of <part>; checking it");
+    const QString matched = QStringLiteral("warning|<leftover> md5 matched");
+    const QString held = QStringLiteral("warning|<leftover> not put back yet: <part> exists; kept until that file is checked");
     QTest::newRow("a corrupt part under its name: removed, the leftover put back")
         << QStringLiteral("corrupt")
         << QStringList{checking,
                        matched,
                        held,
-                       QStringLiteral("warning|%2 md5 not match, remove this file"),
-                       QStringLiteral("info|File: %2 deleted successfully"),
-                       QStringLiteral("warning|%1 put back as %2")}
+                       QStringLiteral("warning|<part> md5 not match, remove this file"),
+                       QStringLiteral("info|File: <part> deleted successfully"),
+                       QStringLiteral("warning|<leftover> put back as <part>")}
         << true << false;
     QTest::newRow("a shorter file under its name: the leftover kept under its private name")
         << QStringLiteral("shorter")
-        << QStringList{checking, matched, held, QStringLiteral("info|%2 size not match, 5384437759 != 5384437760"),
-                       QStringLiteral("warning|%1 is intact and kept under this name: %2 holds another file that "
+        << QStringList{checking, matched, held, QStringLiteral("info|<part> size not match, 5384437759 != 5384437760"),
+                       QStringLiteral("warning|<leftover> is intact and kept under this name: <part> holds another file that "
                                       "was not proven intact or corrupt")}
         << false << true;
     QTest::newRow("an intact part under its name: the leftover removed as its duplicate")
         << QStringLiteral("intact")
-        << QStringList{checking, matched, held, QStringLiteral("warning|%2 md5 matched"),
-                       QStringLiteral("warning|%1 is a second intact copy of %2; removing it"),
-                       QStringLiteral("info|File: %1 deleted successfully")}
+        << QStringList{checking, matched, held, QStringLiteral("warning|<part> md5 matched"),
+                       QStringLiteral("warning|<leftover> is a second intact copy of <part>; removing it"),
+                       QStringLiteral("info|File: <leftover> deleted successfully")}
         << false << false;
 }
 
@@ -812,7 +812,7 @@ void TestE2eRepair::leftoverOfInterruptedRemoval()
     const QStringList messages = LogFile::Read(run.LogPath()).Messages();
     QStringList expected;
     for (const QString &line : lines)
-        expected << line.arg(aside, part);
+        expected << QString(line).replace(QStringLiteral("<leftover>"), aside).replace(QStringLiteral("<part>"), part);
     expected << Info(QStringLiteral("[repair res issues] finished"));
     const QString missing = FirstMissingInOrder(messages, expected);
     QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") +
