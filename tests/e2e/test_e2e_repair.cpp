@@ -718,7 +718,9 @@ void TestE2eRepair::removalWhereWritesMayPassUnseen()
                                  QStringLiteral(", where a write can pass unseen; reading it once more before it "
                                                 "is removed"))};
     if (rewritten) {
-        expected << Warning(part1 + QStringLiteral(" not removed: it was not proven corrupt once more on ") +
+        // The second read finds the intact part's bytes.
+        expected << Warning(part1 + QStringLiteral(" md5 matched"))
+                 << Warning(part1 + QStringLiteral(" not removed: it was not proven corrupt once more on ") +
                             fileSystem + QStringLiteral(", where a write can pass unseen"));
     } else {
         expected << Info(QStringLiteral("File: ") + part1 + QStringLiteral(" deleted successfully"))
