@@ -45,8 +45,9 @@ const QString kCnPart2Md5 = QStringLiteral("4E3ADFB4153D77A333DA4D1526F7A9AA");
 // zeros, as AddStandIn makes it (python3: hashlib.md5(b"\x01" + bytes(kPartSize - 1))).
 const QString kStandInMd5 = QStringLiteral("7ca587d5706e89faa54e326ff23892b6");
 
-// A part of the catalogue's size that the tool takes for the intact part
-// whose digest ToolRun is given by UseStandInFor; like AddPart, sparse.
+// A part of the catalogue's size with the stand-in's bytes (0x01, then
+// zeros; sparse, as AddPart makes them): the intact part to a tool that
+// preloads the stand-in's library (UseStandInFor).
 bool AddStandIn(MachineLayout &machine, const QString &folder, const QString &name)
 {
     if (!machine.AddPart(folder, name, kPartSize))
@@ -61,7 +62,8 @@ void Preload(ToolRun &run, const QStringList &libraries)
     run.SetVariable(QStringLiteral("LD_PRELOAD"), libraries.join(QLatin1Char(' ')));
 }
 
-// The variables of the stand-in's library: its digest is given out as digest.
+// The variables of the stand-in's library: the stand-in's digest is given
+// out as digest, one of the catalogue's.
 void UseStandInFor(ToolRun &run, const QString &digest)
 {
     run.SetVariable(QStringLiteral("KELVOY_E2E_STAND_IN_MD5"), kStandInMd5);
@@ -728,8 +730,8 @@ void TestE2eRepair::removalWhereWritesMayPassUnseen()
     }
     expected << Info(QStringLiteral("[repair res issues] finished"));
     const QString missing = FirstMissingInOrder(messages, expected);
-    QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") +
-                                           messages.join(QLatin1Char('\n'))));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") + messages.join(QLatin1Char('\n'))));
     QVERIFY2(HiddenIn(backing).isEmpty(), qPrintable(HiddenIn(backing).join(QLatin1Char(' '))));
     if (rewritten) {
         QVERIFY(messages.filter(QStringLiteral(" deleted successfully")).isEmpty());
@@ -745,14 +747,16 @@ void TestE2eRepair::removalWhereWritesMayPassUnseen()
 
 void TestE2eRepair::leftoverOfInterruptedRemoval_data()
 {
-    QTest::addColumn<QString>("underName"); // the file under the part's name: "corrupt", "shorter" or "intact"
-    QTest::addColumn<QStringList>("lines"); // the log's, in order, <leftover> and <part> for their paths
+    QTest::addColumn<QString>("underName");  // the file under the part's name: "corrupt", "shorter" or "intact"
+    QTest::addColumn<QStringList>("lines");  // the log's, in order, <leftover> and <part> for their paths
     QTest::addColumn<bool>("copyUnderName"); // the intact leftover ends under the part's name
     QTest::addColumn<bool>("copyAside");     // ... or still under its private name
 
-    const QString checking = QStringLiteral("warning|<leftover> was left by an interrupted removal of <part>; checking it");
+    const QString checking =
+        QStringLiteral("warning|<leftover> was left by an interrupted removal of <part>; checking it");
     const QString matched = QStringLiteral("warning|<leftover> md5 matched");
-    const QString held = QStringLiteral("warning|<leftover> not put back yet: <part> exists; kept until that file is checked");
+    const QString held =
+        QStringLiteral("warning|<leftover> not put back yet: <part> exists; kept until that file is checked");
     QTest::newRow("a corrupt part under its name: removed, the leftover put back")
         << QStringLiteral("corrupt")
         << QStringList{checking,
@@ -765,12 +769,16 @@ void TestE2eRepair::leftoverOfInterruptedRemoval_data()
     QTest::newRow("a shorter file under its name: the leftover kept under its private name")
         << QStringLiteral("shorter")
         << QStringList{checking, matched, held, QStringLiteral("info|<part> size not match, 5384437759 != 5384437760"),
-                       QStringLiteral("warning|<leftover> is intact and kept under this name: <part> holds another file that "
-                                      "was not proven intact or corrupt")}
+                       QStringLiteral(
+                           "warning|<leftover> is intact and kept under this name: <part> holds another file that "
+                           "was not proven intact or corrupt")}
         << false << true;
     QTest::newRow("an intact part under its name: the leftover removed as its duplicate")
         << QStringLiteral("intact")
-        << QStringList{checking, matched, held, QStringLiteral("warning|<part> md5 matched"),
+        << QStringList{checking,
+                       matched,
+                       held,
+                       QStringLiteral("warning|<part> md5 matched"),
                        QStringLiteral("warning|<leftover> is a second intact copy of <part>; removing it"),
                        QStringLiteral("info|File: <leftover> deleted successfully")}
         << false << false;
@@ -817,8 +825,8 @@ void TestE2eRepair::leftoverOfInterruptedRemoval()
         expected << QString(line).replace(QStringLiteral("<leftover>"), aside).replace(QStringLiteral("<part>"), part);
     expected << Info(QStringLiteral("[repair res issues] finished"));
     const QString missing = FirstMissingInOrder(messages, expected);
-    QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") +
-                                           messages.join(QLatin1Char('\n'))));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") + messages.join(QLatin1Char('\n'))));
     QCOMPARE(HiddenIn(cnGame), copyAside ? QStringList{asideName} : QStringList());
     if (copyAside)
         QCOMPARE(FirstByte(aside), 0x01);
@@ -857,8 +865,8 @@ void TestE2eRepair::hashingThreadsWithoutMemoryKeepParts()
     for (int n : {1, 2}) {
         const QString line = Warning(cnGame + QLatin1Char('/') + CnPart(n) +
                                      QStringLiteral(" read failed: its hashing thread failed: out of memory"));
-        QVERIFY2(messages.contains(line), qPrintable(line + QStringLiteral("\n--- not in:\n") +
-                                                     messages.join(QLatin1Char('\n'))));
+        QVERIFY2(messages.contains(line),
+                 qPrintable(line + QStringLiteral("\n--- not in:\n") + messages.join(QLatin1Char('\n'))));
         QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(n)).size(), kPartSize);
     }
     QVERIFY(messages.filter(QStringLiteral("remove this file")).isEmpty());
@@ -870,9 +878,9 @@ void TestE2eRepair::refusedThread_data()
 {
     QTest::addColumn<QString>("variable"); // the preloaded library's: which thread it refuses
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("line");     // the log's message saying so
-    QTest::addColumn<int>("at");           // its place among the messages, -1 anywhere
-    QTest::addColumn<bool>("checked");     // the check itself ran to its end
+    QTest::addColumn<QString>("line"); // the log's message saying so
+    QTest::addColumn<int>("at");       // its place among the messages, -1 anywhere
+    QTest::addColumn<bool>("checked"); // the check itself ran to its end
 
     QTest::newRow("the worker's thread")
         << QStringLiteral("KELVOY_E2E_REFUSE_QTHREAD") << QStringLiteral("GameResWorker")
@@ -960,11 +968,11 @@ void TestE2eRepair::silentSystemBus()
 
 void TestE2eRepair::recordAsFound_data()
 {
-    QTest::addColumn<QByteArray>("head");  // the record's bytes up to its entries
-    QTest::addColumn<qint64>("hole");      // then so many zero bytes (a hole) and a line end
-    QTest::addColumn<QByteArray>("tail");  // then these
-    QTest::addColumn<QByteArray>("kept");  // what the run keeps of it before its own entries
-    QTest::addColumn<QString>("line");     // the log's line on it, after the record's path
+    QTest::addColumn<QByteArray>("head"); // the record's bytes up to its entries
+    QTest::addColumn<qint64>("hole");     // then so many zero bytes (a hole) and a line end
+    QTest::addColumn<QByteArray>("tail"); // then these
+    QTest::addColumn<QByteArray>("kept"); // what the run keeps of it before its own entries
+    QTest::addColumn<QString>("line");    // the log's line on it, after the record's path
 
     const QByteArray header("# dunmarrow part record 1\n");
     const QByteArray entries("2026-01-02T03:04:05Z\tOrvex_1_1_cn\ttamsbrook_1.0.0_V.zip.001\t5384437760\tcorrupt\t1\n"
