@@ -17,7 +17,7 @@ fi
 if [ "$profile" = test ]; then
     packages+=(xvfb xdotool x11-utils wmctrl openbox imagemagick fonts-noto-cjk util-linux
                g++-mingw-w64-x86-64-posix wine wine64 procps locales doctest-dev
-               dpkg-dev perl xz-utils patch dbus-daemon btrfs-progs)
+               dpkg-dev perl xz-utils patch dbus-daemon btrfs-progs bindfs)
 fi
 
 # Packages whose command may come from elsewhere: NodeSource's nodejs ships

@@ -1,14 +1,27 @@
 // The built kelvoy_ui on a real X server (Xvfb with openbox): it repairs a
 // prepared machine as a user meets it, in English and in Chinese, tells what
 // to do with a part the system would not remove, and Exit ends a run that is
-// still hashing.
+// still hashing. Faults of the machine (a game folder on a mount that may
+// miss writes, a removal left half done, memory or threads refused, a system
+// bus that never answers, a damaged record of parts) leave every part that
+// was not proven corrupt, and the run ends as any run does.
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "directory_state.h"
 #include "e2e_machine.h"
@@ -24,6 +37,124 @@ namespace {
 
 // A hashing run needs up to a minute per exact-size part on a loaded machine.
 constexpr int kRunTimeoutMs = 240000;
+
+// The catalogue's digests of the CN edition's parts 001 and 002.
+const QString kCnPart1Md5 = QStringLiteral("A5ED96B4DC2AD834F9D1A8D8906E7DAD");
+const QString kCnPart2Md5 = QStringLiteral("4E3ADFB4153D77A333DA4D1526F7A9AA");
+// The MD5 of a stand-in for an intact part: kPartSize bytes, 0x01 and then
+// zeros, as AddStandIn makes it (python3: hashlib.md5(b"\x01" + bytes(kPartSize - 1))).
+const QString kStandInMd5 = QStringLiteral("7ca587d5706e89faa54e326ff23892b6");
+
+// A part of the catalogue's size with the stand-in's bytes (0x01, then
+// zeros; sparse, as AddPart makes them): the intact part to a tool that
+// preloads the stand-in's library (UseStandInFor).
+bool AddStandIn(MachineLayout &machine, const QString &folder, const QString &name)
+{
+    if (!machine.AddPart(folder, name, kPartSize))
+        return false;
+    QFile part(folder + QLatin1Char('/') + name);
+    return part.open(QIODevice::ReadWrite) && part.write("\x01", 1) == 1;
+}
+
+// The run's tool given these libraries to preload, in this order.
+void Preload(ToolRun &run, const QStringList &libraries)
+{
+    run.SetVariable(QStringLiteral("LD_PRELOAD"), libraries.join(QLatin1Char(' ')));
+}
+
+// The variables of the stand-in's library: the stand-in's digest is given
+// out as digest, one of the catalogue's.
+void UseStandInFor(ToolRun &run, const QString &digest)
+{
+    run.SetVariable(QStringLiteral("KELVOY_E2E_STAND_IN_MD5"), kStandInMd5);
+    run.SetVariable(QStringLiteral("KELVOY_E2E_STAND_IN_FOR"), digest);
+}
+
+// The first byte of the file at path, or -1.
+int FirstByte(const QString &path)
+{
+    QFile file(path);
+    char byte = 0;
+    if (!file.open(QIODevice::ReadOnly) || file.read(&byte, 1) != 1)
+        return -1;
+    return static_cast<unsigned char>(byte);
+}
+
+// The first of expected's lines not found in messages after the one before
+// it; empty when all are there in that order.
+QString FirstMissingInOrder(const QStringList &messages, const QStringList &expected)
+{
+    int from = 0;
+    for (const QString &line : expected) {
+        const int at = messages.indexOf(line, from);
+        if (at < 0)
+            return line;
+        from = at + 1;
+    }
+    return QString();
+}
+
+// The names in folder that start with a dot: parts moved aside.
+QStringList HiddenIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The statfs type of the folder at path, or 0.
+long FileSystemOf(const QString &path)
+{
+    struct statfs fs {};
+    return ::statfs(QFile::encodeName(path).constData(), &fs) == 0 ? static_cast<long>(fs.f_type) : 0;
+}
+
+constexpr long kOverlayMagic = 0x794c7630;
+constexpr long kFuseMagic = 0x65735546;
+
+// Mounts at target a file system that keeps its files in backing: "overlay"
+// (backing its upper layer, over an empty lower layer, work beside both in
+// scratch) or "fuse" (bindfs of backing). The reason when it cannot.
+QString MountOver(const QString &fileSystem, const QString &backing, const QString &scratch, const QString &target)
+{
+    if (fileSystem == QLatin1String("overlay")) {
+        const QString lower = scratch + QStringLiteral("/lower");
+        const QString work = scratch + QStringLiteral("/work");
+        if (!QDir().mkpath(lower) || !QDir().mkpath(work))
+            return QStringLiteral("no folders for the layers");
+        const QByteArray options =
+            QFile::encodeName(QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3").arg(lower, backing, work));
+        if (::mount("overlay", QFile::encodeName(target).constData(), "overlay", 0, options.constData()) != 0)
+            return QStringLiteral("mount -t overlay: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return FileSystemOf(target) == kOverlayMagic ? QString() : QStringLiteral("no overlay at the mount point");
+    }
+    QProcess bindfs;
+    bindfs.setProcessChannelMode(QProcess::MergedChannels);
+    bindfs.start(QStringLiteral("bindfs"), {backing, target});
+    if (!bindfs.waitForFinished(30000) || bindfs.exitStatus() != QProcess::NormalExit || bindfs.exitCode() != 0)
+        return QStringLiteral("bindfs: ") + bindfs.errorString() + QLatin1Char(' ') +
+               QString::fromLocal8Bit(bindfs.readAll());
+    return FileSystemOf(target) == kFuseMagic ? QString() : QStringLiteral("no FUSE mount at the mount point");
+}
+
+// Listens on a unix socket at path and never answers: the system accepts
+// connections into the backlog, and nothing reads or writes them. -1 when it
+// cannot.
+int ListenSilently(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= int(sizeof address.sun_path))
+        return -1;
+    qstrcpy(address.sun_path, name.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -44,6 +175,16 @@ private slots:
     void unwritableLogFolder();
     void ownFilesInPlace_data();
     void ownFilesInPlace();
+    void removalWhereWritesMayPassUnseen_data();
+    void removalWhereWritesMayPassUnseen();
+    void leftoverOfInterruptedRemoval_data();
+    void leftoverOfInterruptedRemoval();
+    void hashingThreadsWithoutMemoryKeepParts();
+    void refusedThread_data();
+    void refusedThread();
+    void silentSystemBus();
+    void recordAsFound_data();
+    void recordAsFound();
 
 private:
     void CompleteEnglishRun(ToolRun &run, int boxWaitMs);
@@ -509,6 +650,400 @@ void TestE2eRepair::ownFilesInPlace()
     const QStringList why = log.Messages().filter(QStringLiteral("warning|")).filter(name);
     QVERIFY2(!why.isEmpty(), qPrintable(log.Messages().join(QLatin1Char('\n'))));
     QVERIFY(log.Messages().contains(Info(QStringLiteral("[repair res issues] finished"))));
+}
+
+void TestE2eRepair::removalWhereWritesMayPassUnseen_data()
+{
+    QTest::addColumn<QString>("fileSystem"); // "overlay" or "fuse", as the tool's log names it
+    QTest::addColumn<bool>("rewritten");     // the corrupt part made intact past the mount once moved aside
+
+    QTest::newRow("overlay: corrupt part read again and removed, intact part kept")
+        << QStringLiteral("overlay") << false;
+    QTest::newRow("overlay: part made intact in the upper layer during its removal: kept")
+        << QStringLiteral("overlay") << true;
+    QTest::newRow("FUSE: corrupt part read again and removed, intact part kept") << QStringLiteral("fuse") << false;
+    QTest::newRow("FUSE: part made intact in the backing folder during its removal: kept")
+        << QStringLiteral("fuse") << true;
+}
+
+// The game folder on a mount whose watchers miss what is written to the
+// files it keeps elsewhere (an overlay's upper layer, a FUSE daemon's
+// backing folder): a part proven corrupt is read a second time once moved
+// aside, and removed only when that read proves it corrupt again. The part
+// rewritten behind the mount in the meantime, its times set back, so that
+// it is the intact part now, stays under its name; an intact part is never
+// touched.
+void TestE2eRepair::removalWhereWritesMayPassUnseen()
+{
+    QFETCH(QString, fileSystem);
+    QFETCH(bool, rewritten);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    const QString backing = root.path() + QStringLiteral("/backing");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(backing, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+    if (!rewritten)
+        QVERIFY(AddStandIn(machine, backing, CnPart(2)));
+    const QString why = MountOver(fileSystem, backing, root.path(), cnGame);
+    const auto unmount = qScopeGuard([&cnGame] {
+        const QByteArray target = QFile::encodeName(cnGame);
+        if (::umount2(target.constData(), 0) != 0)
+            ::umount2(target.constData(), MNT_DETACH);
+    });
+    if (!why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("this machine cannot mount the game folder: ") + why));
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    if (rewritten) {
+        Preload(run, {QStringLiteral(KELVOY_STAND_IN_DIGEST_LIB), QStringLiteral(KELVOY_WRITE_PAST_MOUNT_LIB)});
+        UseStandInFor(run, kCnPart1Md5);
+        run.SetVariable(QStringLiteral("KELVOY_E2E_BACKING_DIR"), backing);
+        run.SetVariable(QStringLiteral("KELVOY_E2E_REWRITE_NAME"), CnPart(1));
+    } else {
+        Preload(run, {QStringLiteral(KELVOY_STAND_IN_DIGEST_LIB)});
+        UseStandInFor(run, kCnPart2Md5);
+    }
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, kRunTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString part1 = cnGame + QLatin1Char('/') + CnPart(1);
+    const QString part2 = cnGame + QLatin1Char('/') + CnPart(2);
+    const QStringList messages = LogFile::Read(run.LogPath()).Messages();
+    QStringList expected{Warning(part1 + QStringLiteral(" md5 not match, remove this file")),
+                         Warning(part1 + QStringLiteral(" is on ") + fileSystem +
+                                 QStringLiteral(", where a write can pass unseen; reading it once more before it "
+                                                "is removed"))};
+    if (rewritten) {
+        // The second read finds the intact part's bytes.
+        expected << Warning(part1 + QStringLiteral(" md5 matched"))
+                 << Warning(part1 + QStringLiteral(" not removed: it was not proven corrupt once more on ") +
+                            fileSystem + QStringLiteral(", where a write can pass unseen"));
+    } else {
+        expected << Info(QStringLiteral("File: ") + part1 + QStringLiteral(" deleted successfully"))
+                 << Warning(part2 + QStringLiteral(" md5 matched"));
+    }
+    expected << Info(QStringLiteral("[repair res issues] finished"));
+    const QString missing = FirstMissingInOrder(messages, expected);
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") + messages.join(QLatin1Char('\n'))));
+    QVERIFY2(HiddenIn(backing).isEmpty(), qPrintable(HiddenIn(backing).join(QLatin1Char(' '))));
+    if (rewritten) {
+        QVERIFY(messages.filter(QStringLiteral(" deleted successfully")).isEmpty());
+        QCOMPARE(FilesIn(backing), QStringList{CnPart(1)});
+        QCOMPARE(QFileInfo(part1).size(), kPartSize);
+        QCOMPARE(FirstByte(part1), 0x01);
+    } else {
+        QCOMPARE(FilesIn(backing), QStringList{CnPart(2)});
+        QCOMPARE(QFileInfo(part2).size(), kPartSize);
+        QCOMPARE(FirstByte(part2), 0x01);
+    }
+}
+
+void TestE2eRepair::leftoverOfInterruptedRemoval_data()
+{
+    QTest::addColumn<QString>("underName");  // the file under the part's name: "corrupt", "shorter" or "intact"
+    QTest::addColumn<QStringList>("lines");  // the log's, in order, <leftover> and <part> for their paths
+    QTest::addColumn<bool>("copyUnderName"); // the intact leftover ends under the part's name
+    QTest::addColumn<bool>("copyAside");     // ... or still under its private name
+
+    const QString checking =
+        QStringLiteral("warning|<leftover> was left by an interrupted removal of <part>; checking it");
+    const QString matched = QStringLiteral("warning|<leftover> md5 matched");
+    const QString held =
+        QStringLiteral("warning|<leftover> not put back yet: <part> exists; kept until that file is checked");
+    QTest::newRow("a corrupt part under its name: removed, the leftover put back")
+        << QStringLiteral("corrupt")
+        << QStringList{checking,
+                       matched,
+                       held,
+                       QStringLiteral("warning|<part> md5 not match, remove this file"),
+                       QStringLiteral("info|File: <part> deleted successfully"),
+                       QStringLiteral("warning|<leftover> put back as <part>")}
+        << true << false;
+    QTest::newRow("a shorter file under its name: the leftover kept under its private name")
+        << QStringLiteral("shorter")
+        << QStringList{checking, matched, held, QStringLiteral("info|<part> size not match, 5384437759 != 5384437760"),
+                       QStringLiteral(
+                           "warning|<leftover> is intact and kept under this name: <part> holds another file that "
+                           "was not proven intact or corrupt")}
+        << false << true;
+    QTest::newRow("an intact part under its name: the leftover removed as its duplicate")
+        << QStringLiteral("intact")
+        << QStringList{checking,
+                       matched,
+                       held,
+                       QStringLiteral("warning|<part> md5 matched"),
+                       QStringLiteral("warning|<leftover> is a second intact copy of <part>; removing it"),
+                       QStringLiteral("info|File: <leftover> deleted successfully")}
+        << false << false;
+}
+
+// An intact part left under its private name by a removal that was killed
+// half way, beside another file under the part's name: no intact copy is
+// lost. It goes back under the name once the corrupt file there is removed,
+// stays under its private name while that file proves nothing, and goes as
+// the duplicate of an intact file there.
+void TestE2eRepair::leftoverOfInterruptedRemoval()
+{
+    QFETCH(QString, underName);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, copyUnderName);
+    QFETCH(bool, copyAside);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    const QString asideName = QLatin1Char('.') + CnPart(1) + QStringLiteral(".kelvoy-0123456789abcdef");
+    const QString aside = cnGame + QLatin1Char('/') + asideName;
+    const QString part = cnGame + QLatin1Char('/') + CnPart(1);
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(AddStandIn(machine, cnGame, asideName));
+    if (underName == QLatin1String("intact"))
+        QVERIFY(AddStandIn(machine, cnGame, CnPart(1)));
+    else
+        QVERIFY(machine.AddPart(cnGame, CnPart(1), underName == QLatin1String("shorter") ? kPartSize - 1 : kPartSize));
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    Preload(run, {QStringLiteral(KELVOY_STAND_IN_DIGEST_LIB)});
+    UseStandInFor(run, kCnPart1Md5);
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, kRunTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList messages = LogFile::Read(run.LogPath()).Messages();
+    QStringList expected;
+    for (const QString &line : lines)
+        expected << QString(line).replace(QStringLiteral("<leftover>"), aside).replace(QStringLiteral("<part>"), part);
+    expected << Info(QStringLiteral("[repair res issues] finished"));
+    const QString missing = FirstMissingInOrder(messages, expected);
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") + messages.join(QLatin1Char('\n'))));
+    QCOMPARE(HiddenIn(cnGame), copyAside ? QStringList{asideName} : QStringList());
+    if (copyAside)
+        QCOMPARE(FirstByte(aside), 0x01);
+    QCOMPARE(FilesIn(cnGame), QStringList{CnPart(1)});
+    if (copyUnderName || underName == QLatin1String("intact"))
+        QCOMPARE(FirstByte(part), 0x01);
+    QCOMPARE(QFileInfo(part).size(), underName == QLatin1String("shorter") ? kPartSize - 1 : kPartSize);
+}
+
+// Hashing threads whose buffers cannot be had (every large allocation off
+// the main thread refused, as at the process's memory limit): each part
+// they held is kept with the reason, the run goes on to its end, its box
+// and exit code 0.
+void TestE2eRepair::hashingThreadsWithoutMemoryKeepParts()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize));
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize));
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    Preload(run, {QStringLiteral(KELVOY_FAIL_LARGE_NEW_LIB)});
+    // A read block of a part hashed together; smaller than any buffer of a
+    // hashing thread.
+    run.SetVariable(QStringLiteral("KELVOY_E2E_FAIL_NEW_FROM"), QString::number(256 * 1024));
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, kRunTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList messages = LogFile::Read(run.LogPath()).Messages();
+    for (int n : {1, 2}) {
+        const QString line = Warning(cnGame + QLatin1Char('/') + CnPart(n) +
+                                     QStringLiteral(" read failed: its hashing thread failed: out of memory"));
+        QVERIFY2(messages.contains(line),
+                 qPrintable(line + QStringLiteral("\n--- not in:\n") + messages.join(QLatin1Char('\n'))));
+        QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(n)).size(), kPartSize);
+    }
+    QVERIFY(messages.filter(QStringLiteral("remove this file")).isEmpty());
+    QVERIFY(messages.contains(Info(QStringLiteral("[repair res issues] finished"))));
+    QCOMPARE(messages.last(), Info(QStringLiteral("********************* Log End *********************")));
+}
+
+void TestE2eRepair::refusedThread_data()
+{
+    QTest::addColumn<QString>("variable"); // the preloaded library's: which thread it refuses
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line"); // the log's message saying so
+    QTest::addColumn<int>("at");       // its place among the messages, -1 anywhere
+    QTest::addColumn<bool>("checked"); // the check itself ran to its end
+
+    QTest::newRow("the worker's thread")
+        << QStringLiteral("KELVOY_E2E_REFUSE_QTHREAD") << QStringLiteral("GameResWorker")
+        << QStringLiteral("error|[repair res issues] not started: the system refused a thread for the worker") << -1
+        << false;
+    QTest::newRow("the log's own thread")
+        << QStringLiteral("KELVOY_E2E_REFUSE_THREAD_OF") << QStringLiteral("libspdlog")
+        << Warning(QStringLiteral("the log's own thread could not start (Resource temporarily unavailable): this run "
+                                  "writes its log without it"))
+        << 1 << true;
+}
+
+// A thread the system refuses (EAGAIN, as at the process's thread limit):
+// the worker's, so that no check runs, or the log's own, so that the log is
+// written without it. Either way the log says so, and the run ends as any
+// run does: its box, exit code 0, the log's last line.
+void TestE2eRepair::refusedThread()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+    QFETCH(int, at);
+    QFETCH(bool, checked);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    Preload(run, {QStringLiteral(KELVOY_REFUSE_THREAD_LIB)});
+    run.SetVariable(variable, value);
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, 60000);
+    if (QTest::currentTestFailed())
+        return;
+
+    const LogFile log = LogFile::Read(run.LogPath());
+    QVERIFY2(log.Malformed().isEmpty(), qPrintable(log.Malformed().join(QLatin1Char('\n'))));
+    const QStringList messages = log.Messages();
+    const int found = messages.indexOf(line);
+    QVERIFY2(found >= 0 && (at < 0 || found == at),
+             qPrintable(line + QStringLiteral("\n--- not in its place in:\n") + messages.join(QLatin1Char('\n'))));
+    QCOMPARE(messages.contains(Info(QStringLiteral("[repair res issues] finished"))), checked);
+    QCOMPARE(messages.contains(Info(cnGame + QLatin1Char('/') + CnPart(2) +
+                                    QStringLiteral(" size not match, 5384437759 != 5384437760"))),
+             checked);
+    QCOMPARE(messages.last(), Info(QStringLiteral("********************* Log End *********************")));
+    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
+}
+
+// A system bus that accepts the connection and never says a word: the
+// window shows, the check runs to its box, and closing the window ends the
+// tool at once with code 0, its bus thread still waiting.
+void TestE2eRepair::silentSystemBus()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bus = root.path() + QStringLiteral("/bus");
+    const int silent = ListenSilently(bus);
+    QVERIFY(silent >= 0);
+    const auto closeBus = qScopeGuard([silent] { ::close(silent); });
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));
+
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
+    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    run.SetVariable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus);
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, 60000);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList messages = LogFile::Read(run.LogPath()).Messages();
+    QVERIFY(messages.contains(Info(QStringLiteral("[repair res issues] finished"))));
+    QVERIFY2(!messages.filter(QStringLiteral("the system bus has not answered in ")).isEmpty(),
+             qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(messages.last(), Info(QStringLiteral("********************* Log End *********************")));
+}
+
+void TestE2eRepair::recordAsFound_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the record's bytes up to its entries
+    QTest::addColumn<qint64>("hole");     // then so many zero bytes (a hole) and a line end
+    QTest::addColumn<QByteArray>("tail"); // then these
+    QTest::addColumn<QByteArray>("kept"); // what the run keeps of it before its own entries
+    QTest::addColumn<QString>("line");    // the log's line on it, after the record's path
+
+    const QByteArray header("# dunmarrow part record 1\n");
+    const QByteArray entries("2026-01-02T03:04:05Z\tOrvex_1_1_cn\ttamsbrook_1.0.0_V.zip.001\t5384437760\tcorrupt\t1\n"
+                             "2026-01-02T03:04:06Z\tOrvex_1_1_cn\ttamsbrook_1.0.0_V.zip.002\t5384437760\tintact\t0\n");
+    const QByteArray torn("2026-01-02T03:04:07Z\tOrvex_1_1_cn\ttamsbrook_1.0.0_V.zip.0");
+    QTest::newRow("its last line torn") << header << qint64(-1) << entries + torn << header + entries + torn + '\n'
+                                        << QStringLiteral(": its last line has no line end (a run ended while "
+                                                          "writing it): skipped");
+    // Far more than is ever read of it: only its end is.
+    const qint64 hole = qint64(768) << 20;
+    const qint64 size = header.size() + hole + 1 + entries.size();
+    QTest::newRow("hundreds of MB") << header << hole << entries << header + entries
+                                    << QStringLiteral(" is %1 bytes, more than the record grows to: its newest 2 "
+                                                      "entries kept")
+                                           .arg(size);
+}
+
+// The record of parts as a crash or a long life leaves it: a last line
+// without its line end, or hundreds of MB. The run takes no longer for it;
+// the torn line gets its line end before the run's first entry, and every
+// whole entry is kept.
+void TestE2eRepair::recordAsFound()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, hole);
+    QFETCH(QByteArray, tail);
+    QFETCH(QByteArray, kept);
+    QFETCH(QString, line);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    MachineLayout machine(root.path());
+    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
+    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));
+    const QString app = root.path() + QStringLiteral("/app");
+    QVERIFY(QDir().mkpath(app + QStringLiteral("/log")));
+    const QString record = app + QStringLiteral("/log/parts.tsv");
+    {
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(head.size()));
+        if (hole >= 0) {
+            QVERIFY(file.resize(head.size() + hole)); // a hole: no disk taken
+            QVERIFY(file.seek(head.size() + hole));
+            QCOMPARE(file.write("\n", 1), qint64(1));
+        }
+        QCOMPARE(file.write(tail), qint64(tail.size()));
+    }
+
+    ToolRun run(session_, app);
+    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    CompleteEnglishRun(run, 60000);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList messages = LogFile::Read(run.LogPath()).Messages();
+    QVERIFY2(messages.contains(Info(record + line)), qPrintable(messages.join(QLatin1Char('\n'))));
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    QVERIFY2(after.startsWith(kept), after.left(kept.size() + 200).constData());
+    const QList<QByteArray> added = after.mid(kept.size()).split('\n');
+    QCOMPARE(added.size(), 11); // one entry per part of the edition, and the last line end
+    QVERIFY(added.last().isEmpty());
+    for (int n = 1; n <= 10; ++n) {
+        const QList<QByteArray> fields = added.at(n - 1).split('\t');
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields.at(1), QByteArray("Orvex_1_1_cn"));
+        QCOMPARE(fields.at(2), CnPart(n).toUtf8());
+    }
 }
 
 QTEST_MAIN(TestE2eRepair)
