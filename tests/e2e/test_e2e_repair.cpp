@@ -17,15 +17,14 @@
 #include <QTest>
 
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "directory_state.h"
 #include "e2e_machine.h"
 #include "log_file.h"
+#include "silent_socket.h"
 #include "machine_layout.h"
 #include "store_test_support.h"
 #include "tool_run.h"
@@ -133,27 +132,6 @@ QString MountOver(const QString &fileSystem, const QString &backing, const QStri
         return QStringLiteral("bindfs: ") + bindfs.errorString() + QLatin1Char(' ') +
                QString::fromLocal8Bit(bindfs.readAll());
     return FileSystemOf(target) == kFuseMagic ? QString() : QStringLiteral("no FUSE mount at the mount point");
-}
-
-// Listens on a unix socket at path and never answers: the system accepts
-// connections into the backlog, and nothing reads or writes them. -1 when it
-// cannot.
-int ListenSilently(const QString &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.size() >= int(sizeof address.sun_path))
-        return -1;
-    qstrcpy(address.sun_path, name.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 // close ends the process at once. Only a process's first show starts the
 // run, so CTest runs each function:row in a process of its own.
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -30,6 +28,7 @@
 #include "log_manager.h"
 #include "logind_sleep_block.h"
 #include "message_box_watcher.h"
+#include "silent_socket.h"
 
 using namespace kelvoy;
 
@@ -45,27 +44,6 @@ void RefuseQtDBusThread()
     interposed::FailThreadStartsAfter(0);
     QDBusConnection lookedUp(QStringLiteral("kelvoy-none"));
     interposed::FailThreadStartsAfter(-1);
-}
-
-// Listens on a unix socket at path and never answers: the system accepts
-// connections into the backlog, and nothing reads or writes them. -1 when it
-// cannot.
-int ListenSilently(const QString &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.size() >= int(sizeof address.sun_path))
-        return -1;
-    qstrcpy(address.sun_path, name.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 QString Text(const QString &path)
