@@ -861,7 +861,7 @@ void TestE2eRepair::refusedThread_data()
     QTest::addColumn<bool>("checked"); // the check itself ran to its end
 
     QTest::newRow("the worker's thread")
-        << QStringLiteral("KELVOY_E2E_REFUSE_QTHREAD") << QStringLiteral("GameResWorker")
+        << QStringLiteral("KELVOY_E2E_REFUSE_QTHREAD") << QStringLiteral("kelvoy::GameResWorker")
         << QStringLiteral("error|[repair res issues] not started: the system refused a thread for the worker") << -1
         << false;
     QTest::newRow("the log's own thread")
