@@ -44,6 +44,18 @@ const QString kCnPart2Md5 = QStringLiteral("4E3ADFB4153D77A333DA4D1526F7A9AA");
 // zeros, as AddStandIn makes it (python3: hashlib.md5(b"\x01" + bytes(kPartSize - 1))).
 const QString kStandInMd5 = QStringLiteral("7ca587d5706e89faa54e326ff23892b6");
 
+// A throw-away machine whose CN launcher names "games/cn" as its game's
+// folder, with the tool's own folder "app" beside it.
+struct CnMachine {
+    QTemporaryDir root;
+    MachineLayout machine{root.path()};
+    const QString game = machine.Games() + QStringLiteral("/cn");
+    const QString app = root.path() + QStringLiteral("/app");
+
+    // The launcher's store written and the tool's folder made.
+    bool Prepare() { return root.isValid() && machine.AddLauncher(kCnEdition, "zund_cn", game) && QDir().mkpath(app); }
+};
+
 // A part of the catalogue's size with the stand-in's bytes (0x01, then
 // zeros; sparse, as AddPart makes them): the intact part to a tool that
 // preloads the stand-in's library (UseStandInFor).
@@ -226,23 +238,19 @@ void TestE2eRepair::repairsPreparedMachine()
     QFETCH(QString, boxTitle);
     QFETCH(bool, corruptPart);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    const QString globalGame = machine.Games() + QStringLiteral("/global");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddEmptyDataDir(kCn12Edition));
-    QVERIFY(machine.AddLauncher(kGlobalEdition, "zund_global", globalGame));
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    const QString globalGame = cn.machine.Games() + QStringLiteral("/global");
+    QVERIFY(cn.machine.AddEmptyDataDir(kCn12Edition));
+    QVERIFY(cn.machine.AddLauncher(kGlobalEdition, "zund_global", globalGame));
     if (corruptPart)
-        QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize));         // exact size, zeros: corrupt
-    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));         // one byte short
-    QVERIFY(machine.AddPart(globalGame, GlobalPart(1), kPartSize + 1)); // one byte long
-    const DirectoryState launcherData = DirectoryState::Capture(machine.AppData());
+        QVERIFY(cn.machine.AddPart(cn.game, CnPart(1), kPartSize));        // exact size, zeros: corrupt
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(2), kPartSize - 1));        // one byte short
+    QVERIFY(cn.machine.AddPart(globalGame, GlobalPart(1), kPartSize + 1)); // one byte long
+    const DirectoryState launcherData = DirectoryState::Capture(cn.machine.AppData());
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
-    QVERIFY(run.Start(machine.AppData(), lang));
+    ToolRun run(session_, cn.app);
+    QVERIFY(run.Start(cn.machine.AppData(), lang));
 
     const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
     QVERIFY2(!mainWindow.isEmpty(), "the main window titled Dunmarrow did not appear");
@@ -267,9 +275,9 @@ void TestE2eRepair::repairsPreparedMachine()
     QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.Process().exitCode(), 0);
 
-    const QString appData = machine.AppData();
+    const QString appData = cn.machine.AppData();
     QStringList expected =
-        FullRunLog(languageLine, [&machine](const QString &edition) { return machine.DataDir(edition); }, cnGame,
+        FullRunLog(languageLine, [&cn](const QString &edition) { return cn.machine.DataDir(edition); }, cn.game,
                    globalGame, corruptPart, {NoSystemBusLine()}, {});
 
     const LogFile log = LogFile::Read(run.LogPath());
@@ -280,8 +288,8 @@ void TestE2eRepair::repairsPreparedMachine()
     TakeSleepBlockLines(expected);
     QCOMPARE(messages, expected);
 
-    QCOMPARE(FilesIn(cnGame), QStringList{CnPart(2)});
-    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
+    QCOMPARE(FilesIn(cn.game), QStringList{CnPart(2)});
+    QCOMPARE(QFileInfo(cn.game + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
     QCOMPARE(FilesIn(globalGame), QStringList{GlobalPart(1)});
     QCOMPARE(QFileInfo(globalGame + QLatin1Char('/') + GlobalPart(1)).size(), kPartSize + 1);
     const DirectoryState after = DirectoryState::Capture(appData);
@@ -319,19 +327,15 @@ void TestE2eRepair::refusedRemovalSaysWhatToDo()
     QFETCH(QString, counts);
     QFETCH(QString, refusal);
     QFETCH(QString, advice);
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    const QString part = cnGame + QLatin1Char('/') + CnPart(1);
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    const QString part = cn.game + QLatin1Char('/') + CnPart(1);
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(1), kPartSize)); // exact size, zeros: corrupt
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    ToolRun run(session_, cn.app);
     run.SetVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVOY_REFUSE_REMOVAL_LIB));
     run.SetVariable(QStringLiteral("KELVOY_E2E_REFUSE_NAME"), CnPart(1));
-    QVERIFY(run.Start(machine.AppData(), lang));
+    QVERIFY(run.Start(cn.machine.AppData(), lang));
     const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
     QVERIFY(!mainWindow.isEmpty());
     const QString box = session_.WaitForWindow(boxTitle, kRunTimeoutMs);
@@ -354,24 +358,20 @@ void TestE2eRepair::refusedRemovalSaysWhatToDo()
     QVERIFY2(line.startsWith(Info(QStringLiteral("[summary] ") + refusal)), qPrintable(line));
     QVERIFY2(line.endsWith(advice + part), qPrintable(line));
     QCOMPARE(summary.at(2),
-             Info(QStringLiteral("[summary] the drive of ") + cnGame + QStringLiteral(": 48.5 GB to download again")));
+             Info(QStringLiteral("[summary] the drive of ") + cn.game + QStringLiteral(": 48.5 GB to download again")));
 }
 
 // Exit on the toolbar while a part is being hashed: the tool ends at once with
 // code 0 and its end banner, shows no completion box and leaves the part.
 void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
 {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize));
-    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize));
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(1), kPartSize));
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(2), kPartSize));
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    ToolRun run(session_, cn.app);
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     const QString mainWindow = session_.WaitForWindow(kMainTitle, 30000);
     QVERIFY(!mainWindow.isEmpty());
     const QString hashing = QStringLiteral("[game info] Orvex_1_1_cn will process ") + CnPart(1);
@@ -415,8 +415,8 @@ void TestE2eRepair::exitWhileHashingEndsRunAtOnce()
     QCOMPARE(messages.last(), Info(QStringLiteral("********************* Log End *********************")));
     QVERIFY(!log.Contains(QStringLiteral("md5 not match")));
     QVERIFY(!log.Contains(QStringLiteral(" will process ") + CnPart(2)));
-    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(1)).size(), kPartSize);
-    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize);
+    QCOMPARE(QFileInfo(cn.game + QLatin1Char('/') + CnPart(1)).size(), kPartSize);
+    QCOMPARE(QFileInfo(cn.game + QLatin1Char('/') + CnPart(2)).size(), kPartSize);
 }
 
 // A launcher under Wine on Linux: no APPDATA, the store in the prefix's
@@ -575,23 +575,19 @@ void TestE2eRepair::ownFilesInPlace()
     QFETCH(QString, name);
     QFETCH(QString, kind);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1)); // decided, and so recorded, without a hash
-    const QString app = root.path() + QStringLiteral("/app");
-    const QString state = root.path() + QStringLiteral("/state");
-    QVERIFY(QDir().mkpath(app + QStringLiteral("/log")));
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(2), kPartSize - 1)); // decided, and so recorded, without a hash
+    const QString state = cn.root.path() + QStringLiteral("/state");
+    QVERIFY(QDir().mkpath(cn.app + QStringLiteral("/log")));
     QVERIFY(QDir().mkpath(state));
-    ToolRun run(session_, app);
+    ToolRun run(session_, cn.app);
     QVERIFY(run.Install());
     run.SetVariable(QStringLiteral("XDG_STATE_HOME"), state);
 
-    const QString place = app + QStringLiteral("/log/") + name;
-    const QString yours = root.path() + QStringLiteral("/yours.txt");
-    const QString nothing = root.path() + QStringLiteral("/nothing");
+    const QString place = cn.app + QStringLiteral("/log/") + name;
+    const QString yours = cn.root.path() + QStringLiteral("/yours.txt");
+    const QString nothing = cn.root.path() + QStringLiteral("/nothing");
     const QByteArray before("# dunmarrow part record 1\nyours, kept as it was\n");
     {
         QFile file(yours);
@@ -605,7 +601,7 @@ void TestE2eRepair::ownFilesInPlace()
     else
         QCOMPARE(::mkfifo(QFile::encodeName(place).constData(), 0600), 0);
 
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, 60000);
     if (QTest::currentTestFailed())
         return;
@@ -656,26 +652,22 @@ void TestE2eRepair::removalWhereWritesMayPassUnseen()
     QFETCH(QString, fileSystem);
     QFETCH(bool, rewritten);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    const QString backing = root.path() + QStringLiteral("/backing");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(backing, CnPart(1), kPartSize)); // exact size, zeros: corrupt
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    const QString backing = cn.root.path() + QStringLiteral("/backing");
+    QVERIFY(cn.machine.AddPart(backing, CnPart(1), kPartSize)); // exact size, zeros: corrupt
     if (!rewritten)
-        QVERIFY(AddStandIn(machine, backing, CnPart(2)));
-    const QString why = MountOver(fileSystem, backing, root.path(), cnGame);
-    const auto unmount = qScopeGuard([&cnGame] {
-        const QByteArray target = QFile::encodeName(cnGame);
+        QVERIFY(AddStandIn(cn.machine, backing, CnPart(2)));
+    const QString why = MountOver(fileSystem, backing, cn.root.path(), cn.game);
+    const auto unmount = qScopeGuard([&cn] {
+        const QByteArray target = QFile::encodeName(cn.game);
         if (::umount2(target.constData(), 0) != 0)
             ::umount2(target.constData(), MNT_DETACH);
     });
     if (!why.isEmpty())
         QSKIP(qPrintable(QStringLiteral("this machine cannot mount the game folder: ") + why));
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    ToolRun run(session_, cn.app);
     if (rewritten) {
         Preload(run, {QStringLiteral(KELVOY_STAND_IN_DIGEST_LIB), QStringLiteral(KELVOY_WRITE_PAST_MOUNT_LIB)});
         UseStandInFor(run, kCnPart1Md5);
@@ -685,13 +677,13 @@ void TestE2eRepair::removalWhereWritesMayPassUnseen()
         Preload(run, {QStringLiteral(KELVOY_STAND_IN_DIGEST_LIB)});
         UseStandInFor(run, kCnPart2Md5);
     }
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, kRunTimeoutMs);
     if (QTest::currentTestFailed())
         return;
 
-    const QString part1 = cnGame + QLatin1Char('/') + CnPart(1);
-    const QString part2 = cnGame + QLatin1Char('/') + CnPart(2);
+    const QString part1 = cn.game + QLatin1Char('/') + CnPart(1);
+    const QString part2 = cn.game + QLatin1Char('/') + CnPart(2);
     const QStringList messages = LogFile::Read(run.LogPath()).Messages();
     QStringList expected{Warning(part1 + QStringLiteral(" md5 not match, remove this file")),
                          Warning(part1 + QStringLiteral(" is on ") + fileSystem +
@@ -774,25 +766,22 @@ void TestE2eRepair::leftoverOfInterruptedRemoval()
     QFETCH(bool, copyUnderName);
     QFETCH(bool, copyAside);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
     const QString asideName = QLatin1Char('.') + CnPart(1) + QStringLiteral(".kelvoy-0123456789abcdef");
-    const QString aside = cnGame + QLatin1Char('/') + asideName;
-    const QString part = cnGame + QLatin1Char('/') + CnPart(1);
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(AddStandIn(machine, cnGame, asideName));
+    const QString aside = cn.game + QLatin1Char('/') + asideName;
+    const QString part = cn.game + QLatin1Char('/') + CnPart(1);
+    QVERIFY(AddStandIn(cn.machine, cn.game, asideName));
     if (underName == QLatin1String("intact"))
-        QVERIFY(AddStandIn(machine, cnGame, CnPart(1)));
+        QVERIFY(AddStandIn(cn.machine, cn.game, CnPart(1)));
     else
-        QVERIFY(machine.AddPart(cnGame, CnPart(1), underName == QLatin1String("shorter") ? kPartSize - 1 : kPartSize));
+        QVERIFY(
+            cn.machine.AddPart(cn.game, CnPart(1), underName == QLatin1String("shorter") ? kPartSize - 1 : kPartSize));
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    ToolRun run(session_, cn.app);
     Preload(run, {QStringLiteral(KELVOY_STAND_IN_DIGEST_LIB)});
     UseStandInFor(run, kCnPart1Md5);
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, kRunTimeoutMs);
     if (QTest::currentTestFailed())
         return;
@@ -805,10 +794,10 @@ void TestE2eRepair::leftoverOfInterruptedRemoval()
     const QString missing = FirstMissingInOrder(messages, expected);
     QVERIFY2(missing.isEmpty(),
              qPrintable(missing + QStringLiteral("\n--- not in this order in:\n") + messages.join(QLatin1Char('\n'))));
-    QCOMPARE(HiddenIn(cnGame), copyAside ? QStringList{asideName} : QStringList());
+    QCOMPARE(HiddenIn(cn.game), copyAside ? QStringList{asideName} : QStringList());
     if (copyAside)
         QCOMPARE(FirstByte(aside), 0x01);
-    QCOMPARE(FilesIn(cnGame), QStringList{CnPart(1)});
+    QCOMPARE(FilesIn(cn.game), QStringList{CnPart(1)});
     if (copyUnderName || underName == QLatin1String("intact"))
         QCOMPARE(FirstByte(part), 0x01);
     QCOMPARE(QFileInfo(part).size(), underName == QLatin1String("shorter") ? kPartSize - 1 : kPartSize);
@@ -820,32 +809,28 @@ void TestE2eRepair::leftoverOfInterruptedRemoval()
 // and exit code 0.
 void TestE2eRepair::hashingThreadsWithoutMemoryKeepParts()
 {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(cnGame, CnPart(1), kPartSize));
-    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize));
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(1), kPartSize));
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(2), kPartSize));
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    ToolRun run(session_, cn.app);
     Preload(run, {QStringLiteral(KELVOY_FAIL_LARGE_NEW_LIB)});
     // A read block of a part hashed together; smaller than any buffer of a
     // hashing thread.
     run.SetVariable(QStringLiteral("KELVOY_E2E_FAIL_NEW_FROM"), QString::number(256 * 1024));
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, kRunTimeoutMs);
     if (QTest::currentTestFailed())
         return;
 
     const QStringList messages = LogFile::Read(run.LogPath()).Messages();
     for (int n : {1, 2}) {
-        const QString line = Warning(cnGame + QLatin1Char('/') + CnPart(n) +
+        const QString line = Warning(cn.game + QLatin1Char('/') + CnPart(n) +
                                      QStringLiteral(" read failed: its hashing thread failed: out of memory"));
         QVERIFY2(messages.contains(line),
                  qPrintable(line + QStringLiteral("\n--- not in:\n") + messages.join(QLatin1Char('\n'))));
-        QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(n)).size(), kPartSize);
+        QCOMPARE(QFileInfo(cn.game + QLatin1Char('/') + CnPart(n)).size(), kPartSize);
     }
     QVERIFY(messages.filter(QStringLiteral("remove this file")).isEmpty());
     QVERIFY(messages.contains(Info(QStringLiteral("[repair res issues] finished"))));
@@ -883,18 +868,14 @@ void TestE2eRepair::refusedThread()
     QFETCH(int, at);
     QFETCH(bool, checked);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(2), kPartSize - 1));
 
-    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/app")));
-    ToolRun run(session_, root.path() + QStringLiteral("/app"));
+    ToolRun run(session_, cn.app);
     Preload(run, {QStringLiteral(KELVOY_REFUSE_THREAD_LIB)});
     run.SetVariable(variable, value);
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, 60000);
     if (QTest::currentTestFailed())
         return;
@@ -906,11 +887,11 @@ void TestE2eRepair::refusedThread()
     QVERIFY2(found >= 0 && (at < 0 || found == at),
              qPrintable(line + QStringLiteral("\n--- not in its place in:\n") + messages.join(QLatin1Char('\n'))));
     QCOMPARE(messages.contains(Info(QStringLiteral("[repair res issues] finished"))), checked);
-    QCOMPARE(messages.contains(Info(cnGame + QLatin1Char('/') + CnPart(2) +
+    QCOMPARE(messages.contains(Info(cn.game + QLatin1Char('/') + CnPart(2) +
                                     QStringLiteral(" size not match, 5384437759 != 5384437760"))),
              checked);
     QCOMPARE(messages.last(), Info(QStringLiteral("********************* Log End *********************")));
-    QCOMPARE(QFileInfo(cnGame + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
+    QCOMPARE(QFileInfo(cn.game + QLatin1Char('/') + CnPart(2)).size(), kPartSize - 1);
 }
 
 // A system bus that accepts the connection and never says a word: the
@@ -980,15 +961,11 @@ void TestE2eRepair::recordAsFound()
     QFETCH(QByteArray, kept);
     QFETCH(QString, line);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    MachineLayout machine(root.path());
-    const QString cnGame = machine.Games() + QStringLiteral("/cn");
-    QVERIFY(machine.AddLauncher(kCnEdition, "zund_cn", cnGame));
-    QVERIFY(machine.AddPart(cnGame, CnPart(2), kPartSize - 1));
-    const QString app = root.path() + QStringLiteral("/app");
-    QVERIFY(QDir().mkpath(app + QStringLiteral("/log")));
-    const QString record = app + QStringLiteral("/log/parts.tsv");
+    CnMachine cn;
+    QVERIFY(cn.Prepare());
+    QVERIFY(cn.machine.AddPart(cn.game, CnPart(2), kPartSize - 1));
+    QVERIFY(QDir().mkpath(cn.app + QStringLiteral("/log")));
+    const QString record = cn.app + QStringLiteral("/log/parts.tsv");
     {
         QFile file(record);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1001,8 +978,8 @@ void TestE2eRepair::recordAsFound()
         QCOMPARE(file.write(tail), qint64(tail.size()));
     }
 
-    ToolRun run(session_, app);
-    QVERIFY(run.Start(machine.AppData(), QStringLiteral("en_US.UTF-8")));
+    ToolRun run(session_, cn.app);
+    QVERIFY(run.Start(cn.machine.AppData(), QStringLiteral("en_US.UTF-8")));
     CompleteEnglishRun(run, 60000);
     if (QTest::currentTestFailed())
         return;
