@@ -10,6 +10,7 @@
 
 #include "log_line.h"
 #include "md5_digest.h"
+#include "part_read_ahead.h"
 #include "read_only_file.h"
 #include "safe_removal.h"
 #include "utf8.h"
@@ -32,19 +33,24 @@ PartCheckProgress Quiet()
 }
 
 // Reads a part of `size` bytes on from where `read` is to its end into md5,
-// in blocks of AloneReadSize() with the hint ahead, chunk by chunk,
-// reporting each chunk; the stop is read after each chunk.
+// chunk by chunk, reporting each chunk; the stop is read after each chunk.
+// The part is read in blocks of AloneReadSize() with the hint ahead, on a
+// thread of its own a few blocks ahead (PartReadAhead), or on this one where
+// that thread cannot be had.
 ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartCheckProgress &progress,
                      const std::atomic<bool> &stop)
 {
     const qint64 chunks = (size - 1) / kChunkSize + 1;
     const std::int64_t blockSize = AloneReadSize();
+    PartReadAhead ahead(read, blockSize, stop);
     std::vector<char> block;
-    try {
-        block.resize(static_cast<size_t>(blockSize));
-    } catch (const std::bad_alloc &) {
-        read.Fail("out of memory for its read block");
-        return read.End();
+    if (!ahead.Running()) {
+        try {
+            block.resize(static_cast<size_t>(blockSize));
+        } catch (const std::bad_alloc &) {
+            read.Fail("out of memory for its read block");
+            return read.End();
+        }
     }
     qint64 chunk = 0;
     qint64 pending = 0; // bytes of the current chunk already in the digest
@@ -58,13 +64,19 @@ ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartChec
     };
 
     for (;;) {
-        const qint64 got = read.Next(block.data(), blockSize, stop);
-        if (got == 0)
+        PartReadAhead::Bytes bytes{block.data(), 0};
+        if (ahead.Running()) {
+            bytes = ahead.Next();
+        } else {
+            bytes.size = read.Next(block.data(), blockSize, stop);
+            if (bytes.size > 0)
+                read.HintAhead();
+        }
+        if (bytes.size == 0)
             break;
-        read.HintAhead();
-        for (qint64 offset = 0; offset < got;) {
-            const qint64 piece = qMin(got - offset, kChunkSize - pending);
-            md5.Add(block.data() + offset, static_cast<size_t>(piece));
+        for (qint64 offset = 0; offset < bytes.size;) {
+            const qint64 piece = qMin(bytes.size - offset, kChunkSize - pending);
+            md5.Add(bytes.data + offset, static_cast<size_t>(piece));
             offset += piece;
             pending += piece;
             if (pending == kChunkSize && !chunkDone())
