@@ -1,18 +1,18 @@
 // PartReadAhead on real files in a temporary folder: the bytes it hands on
 // against the file's, how the read ends, and how far it reads ahead of its
 // owner.
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
-#include <memory>
 
 #include "part_read_ahead.h"
 #include "read_only_file.h"
+#include "verification_fixture.h"
 
 using namespace kelvoy;
+using namespace verification;
 
 Q_DECLARE_METATYPE(ReadEnd)
 
@@ -21,21 +21,6 @@ namespace {
 // Small blocks: many reads to a slot.
 constexpr std::int64_t kBlock = 4096;
 constexpr std::int64_t kSlotBytes = PartReadAhead::kSlotBytes;
-
-// count bytes that differ from block to block and from slot to slot.
-QByteArray Pattern(qint64 count)
-{
-    QByteArray bytes(static_cast<int>(count), Qt::Uninitialized);
-    for (qint64 i = 0; i < count; ++i)
-        bytes[static_cast<int>(i)] = static_cast<char>((i * 131 + i / 4093) & 0xff);
-    return bytes;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -77,7 +62,7 @@ void TestPartReadAhead::handsOnEveryByteInOrder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("part.zip.001"));
-    const QByteArray content = Pattern(fileSize);
+    const QByteArray content = PartBytes(static_cast<int>(fileSize), 1);
     QVERIFY(WriteFile(path, content));
 
     ReadOnlyFile file;
@@ -111,7 +96,7 @@ void TestPartReadAhead::readsNoFurtherThanItsSlotsAhead()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("part.zip.001"));
     const qint64 size = 16 * kSlotBytes;
-    QVERIFY(WriteFile(path, Pattern(size)));
+    QVERIFY(WriteFile(path, PartBytes(static_cast<int>(size), 2)));
 
     ReadOnlyFile file;
     QCOMPARE(file.Open(path.toUtf8().toStdString(), ReadOnlyFile::Access::Sequential), ReadOnlyFile::OpenResult::Opened);
