@@ -169,8 +169,8 @@ public:
         if (window != mappedAt_) {
             Unmap();
             mappedLength_ = std::min(kMapWindow, file_.size - window);
-            void *map = mmap(nullptr, static_cast<size_t>(mappedLength_), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_,
-                             window);
+            void *map =
+                mmap(nullptr, static_cast<size_t>(mappedLength_), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, window);
             if (map == MAP_FAILED)
                 Fail("cannot map " + file_.path);
             mapped_ = static_cast<const unsigned char *>(map);
@@ -349,8 +349,8 @@ int main(int argc, char **argv)
             std::vector<Digest> digests(files.size());
             const Timing timing = RunWay(files, shares, ways[w], digests);
             timings[w].push_back(timing);
-            std::printf("round %ld %-14s %7.2f s wall %7.2f s user %6.2f s kernel\n", round + 1,
-                        ways[w].name.c_str(), timing.wall, timing.user, timing.kernel);
+            std::printf("round %ld %-14s %7.2f s wall %7.2f s user %6.2f s kernel\n", round + 1, ways[w].name.c_str(),
+                        timing.wall, timing.user, timing.kernel);
             std::fflush(stdout);
             if (ways[w].kind == Kind::Copy)
                 continue;

@@ -90,8 +90,7 @@ ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartChec
 
 // The open part read from its current position to its end with the
 // system's MD5, as ReadInChunks reads it.
-PartDigest HashAlone(ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress,
-                     const std::atomic<bool> &stop)
+PartDigest HashAlone(ReadOnlyFile &file, qint64 size, const PartCheckProgress &progress, const std::atomic<bool> &stop)
 {
     Md5Digest md5;
     PartRead read(file, size);
@@ -101,8 +100,8 @@ PartDigest HashAlone(ReadOnlyFile &file, qint64 size, const PartCheckProgress &p
 // Opens the part and takes its identity. Kept, with a line, when it cannot
 // be opened (the launcher or a virus scanner may hold it, or it may not be
 // ours to read: an unread file proves nothing) or has another size by now.
-bool OpenPart(const std::string &path, qint64 size, ReadOnlyFile &file, FileIdentity &opened,
-              PartOutcome &outcome, PartDetail &detail)
+bool OpenPart(const std::string &path, qint64 size, ReadOnlyFile &file, FileIdentity &opened, PartOutcome &outcome,
+              PartDetail &detail)
 {
     if (file.Open(path, ReadOnlyFile::Access::Sequential) != ReadOnlyFile::OpenResult::Opened ||
         !file.Identity(opened)) {

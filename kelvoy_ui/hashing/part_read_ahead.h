@@ -1,11 +1,12 @@
 #pragma once
 
 // A part read on its own by a thread of its own, a few blocks ahead of the
-// thread that hashes it: the copy out of the page cache, and any wait for
-// the disk, then take place on another core while the MD5 runs on the
-// hashing one, which makes no system call. With the copy on the hashing core
-// one part page-cached took 0.92 of one MD5 stream's limit on two cores,
-// with it on the other core 0.97.
+// thread that hashes it: the copy out of the page cache, the kernel's work
+// for a read from the disk and any wait for it then take place on another
+// core while the MD5 runs on the hashing one, which makes no system call. On
+// two cores one part took 0.89 of one MD5 stream's limit page-cached with
+// its reads on the hashing thread and 0.93 with them here; cold, 12.4 s
+// against 9.0 s.
 //
 // Threads: the owner's thread constructs, calls Next and destroys; the
 // reader thread alone uses the PartRead (its Next and HintAhead) from
@@ -65,11 +66,11 @@ private:
     std::int64_t filled_[kSlots] = {};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::int64_t produced_ = 0; // slots filled, in all
-    std::int64_t consumed_ = 0; // slots the owner is done with, in all
-    bool ended_ = false;        // the reader read to the end: nothing after produced_
+    std::int64_t produced_ = 0;     // slots filled, in all
+    std::int64_t consumed_ = 0;     // slots the owner is done with, in all
+    bool ended_ = false;            // the reader read to the end: nothing after produced_
     std::atomic<bool> quit_{false}; // the owner wants no more: read between blocks
-    bool holding_ = false;      // the owner holds slot consumed_ % kSlots
+    bool holding_ = false;          // the owner holds slot consumed_ % kSlots
     std::thread reader_;
 };
 

@@ -47,9 +47,12 @@ void TestPartReadAhead::handsOnEveryByteInOrder_data()
         << ReadEnd::Complete;
     QTest::newRow("a slot and a block cut short")
         << qint64(5 * kSlotBytes + kBlock + 17) << qint64(5 * kSlotBytes + kBlock + 17) << false << ReadEnd::Complete;
-    QTest::newRow("longer than its size") << qint64(2 * kSlotBytes + 1) << qint64(2 * kSlotBytes) << false << ReadEnd::Longer;
-    QTest::newRow("shorter than its size") << qint64(2 * kSlotBytes - 100) << qint64(2 * kSlotBytes) << false << ReadEnd::Shorter;
-    QTest::newRow("stop set by its end") << qint64(6 * kSlotBytes) << qint64(6 * kSlotBytes) << true << ReadEnd::Stopped;
+    QTest::newRow("longer than its size")
+        << qint64(2 * kSlotBytes + 1) << qint64(2 * kSlotBytes) << false << ReadEnd::Longer;
+    QTest::newRow("shorter than its size")
+        << qint64(2 * kSlotBytes - 100) << qint64(2 * kSlotBytes) << false << ReadEnd::Shorter;
+    QTest::newRow("stop set by its end") << qint64(6 * kSlotBytes) << qint64(6 * kSlotBytes) << true
+                                         << ReadEnd::Stopped;
 }
 
 void TestPartReadAhead::handsOnEveryByteInOrder()
@@ -66,7 +69,8 @@ void TestPartReadAhead::handsOnEveryByteInOrder()
     QVERIFY(WriteFile(path, content));
 
     ReadOnlyFile file;
-    QCOMPARE(file.Open(path.toUtf8().toStdString(), ReadOnlyFile::Access::Sequential), ReadOnlyFile::OpenResult::Opened);
+    QCOMPARE(file.Open(path.toUtf8().toStdString(), ReadOnlyFile::Access::Sequential),
+             ReadOnlyFile::OpenResult::Opened);
     PartRead read(file, partSize);
     const std::atomic<bool> stop(stopSet);
     QByteArray handed;
@@ -99,7 +103,8 @@ void TestPartReadAhead::readsNoFurtherThanItsSlotsAhead()
     QVERIFY(WriteFile(path, PartBytes(static_cast<int>(size), 2)));
 
     ReadOnlyFile file;
-    QCOMPARE(file.Open(path.toUtf8().toStdString(), ReadOnlyFile::Access::Sequential), ReadOnlyFile::OpenResult::Opened);
+    QCOMPARE(file.Open(path.toUtf8().toStdString(), ReadOnlyFile::Access::Sequential),
+             ReadOnlyFile::OpenResult::Opened);
     PartRead read(file, size);
     const std::atomic<bool> stop(false);
     {
