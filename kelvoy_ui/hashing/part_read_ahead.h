@@ -4,9 +4,9 @@
 // thread that hashes it: the copy out of the page cache, the kernel's work
 // for a read from the disk and any wait for it then take place on another
 // core while the MD5 runs on the hashing one, which makes no system call. On
-// two cores one part took 0.89 of one MD5 stream's limit page-cached with
-// its reads on the hashing thread and 0.93 with them here; cold, 12.4 s
-// against 9.0 s.
+// two cores one part took 0.93 of one MD5 stream's limit page-cached with
+// its reads on the hashing thread and 0.96 with them here; cold, 12.2 s
+// against 9.1 s.
 //
 // Threads: the owner's thread constructs, calls Next and destroys; the
 // reader thread alone uses the PartRead (its Next and HintAhead) from
