@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 // The files the benchmark hashes and their place in the page cache. Linux
 // only; any thread; blocking.
 namespace bench {
@@ -40,5 +42,9 @@ QString LoadAverage();
 // sizes of its caches as the system reports them ("AMD EPYC, 2 cores, L1d
 // 48 KiB, L2 1024 KiB, L3 520192 KiB").
 QString CpuDescription();
+
+// The median of values (the mean of the middle two for an even count); 0
+// for none.
+double Median(std::vector<double> values);
 
 } // namespace bench

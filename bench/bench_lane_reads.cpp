@@ -271,13 +271,6 @@ Timing RunWay(const std::vector<File> &files, const std::vector<std::vector<int>
     return timing;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -369,8 +362,9 @@ int main(int argc, char **argv)
             user.push_back(timing.user);
             kernel.push_back(timing.kernel);
         }
-        std::printf("%-18s %7.2f s %7.2f %7.2f %7.2f %9.3f\n", ways[w].name.c_str(), Median(wall),
-                    total / Median(wall) / 1e9, Median(user), Median(kernel), Median(kernel) * 1e9 / total);
+        std::printf("%-18s %7.2f s %7.2f %7.2f %7.2f %9.3f\n", ways[w].name.c_str(), bench::Median(wall),
+                    total / bench::Median(wall) / 1e9, bench::Median(user), bench::Median(kernel),
+                    bench::Median(kernel) * 1e9 / total);
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "md5_lanes.h"
 
 namespace {
@@ -83,13 +84,6 @@ struct Run {
     std::vector<double> speeds;
     std::vector<double> cpuPerGb;
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 
@@ -205,7 +199,7 @@ int main(int argc, char *argv[])
     std::printf("medians\n");
     for (const Run &run : runs)
         std::printf("  %-13s %d stream%s  %6.3f GB/s  CPU %6.3f s/GB  (%.2fx openssl)\n", run.name, run.streams,
-                    run.streams == 1 ? " " : "s", Median(run.speeds), Median(run.cpuPerGb),
-                    Median(run.speeds) / Median(runs[0].speeds));
+                    run.streams == 1 ? " " : "s", bench::Median(run.speeds), bench::Median(run.cpuPerGb),
+                    bench::Median(run.speeds) / bench::Median(runs[0].speeds));
     return allMatch ? 0 : 1;
 }

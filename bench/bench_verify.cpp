@@ -232,13 +232,6 @@ double CpuSeconds(int who)
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Run {
     bool ok = false;
     double seconds = 0;
@@ -387,12 +380,13 @@ int MeasureMemory(const Options &options)
             std::fflush(stdout);
         }
     }
-    const double peak = Median(variants[0].peaks);
-    const double edition = Median(variants[2].peaks);
+    const double peak = bench::Median(variants[0].peaks);
+    const double edition = bench::Median(variants[2].peaks);
     std::printf("median peak: %.1f MB as shipped, %.1f MB checking a whole edition (target < %ld MB: %s), "
                 "%.1f MB with xcb_glx\n",
                 peak / 1024.0, edition / 1024.0, kTargetPeakKiB / 1024,
-                std::max(peak, edition) < kTargetPeakKiB ? "met" : "NOT met", Median(variants[1].peaks) / 1024.0);
+                std::max(peak, edition) < kTargetPeakKiB ? "met" : "NOT met",
+                bench::Median(variants[1].peaks) / 1024.0);
     return 0;
 }
 
@@ -580,9 +574,9 @@ int MeasureSpeed(const Options &options)
 
     double medianSeconds[kContenders];
     for (int who = 0; who < kContenders; ++who) {
-        medianSeconds[who] = Median(seconds[who]);
+        medianSeconds[who] = bench::Median(seconds[who]);
         std::printf("median   %-13s %7.1f MB/s  (%6.2f s, CPU %6.2f s)\n", kContenderNames[who],
-                    megabytes / medianSeconds[who], medianSeconds[who], Median(cpu[who]));
+                    megabytes / medianSeconds[who], medianSeconds[who], bench::Median(cpu[who]));
     }
     if (options.uncached) {
         std::printf("page-cache drop took effect (at most %.0f%% resident) before %d of %d runs\n", kDroppedShare * 100,
@@ -594,7 +588,8 @@ int MeasureSpeed(const Options &options)
                 overOpenssl);
     // Under load the wall clock follows the other processes; CPU time less so.
     std::printf("CPU-time ratio of the medians (theirs/ours): md5sum %.3f, openssl %.3f\n",
-                Median(cpu[Md5sum]) / Median(cpu[Tool]), Median(cpu[Openssl]) / Median(cpu[Tool]));
+                bench::Median(cpu[Md5sum]) / bench::Median(cpu[Tool]),
+                bench::Median(cpu[Openssl]) / bench::Median(cpu[Tool]));
     if (options.sparse || row.size != compiled.size) {
         std::printf("targets (RepairGameRes/md5sum >= %.1f with large reads, >= %.1f with the fastest MD5) apply to "
                     "random data of a part's size only\n",
@@ -824,9 +819,9 @@ int MeasureEdition(const Options &options)
 
     double median[kEditionContenders];
     for (int who = 0; who < kEditionContenders; ++who) {
-        median[who] = Median(seconds[who]);
+        median[who] = bench::Median(seconds[who]);
         std::printf("median   %-17s %6.3f GB/s  (%6.2f s, CPU %6.2f s, %.3f CPU s per GB)\n", kEditionNames[who],
-                    gigabytes / median[who], median[who], Median(cpu[who]), Median(cpu[who]) / gigabytes);
+                    gigabytes / median[who], median[who], bench::Median(cpu[who]), bench::Median(cpu[who]) / gigabytes);
     }
     std::printf("peak memory of this process (window, tool and all): %.1f MB\n", PeakKiB() / 1024.0);
     const auto verdict = [](double ratio, double target) { return ratio >= target ? "met" : "NOT met"; };
