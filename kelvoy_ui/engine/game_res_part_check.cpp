@@ -43,8 +43,9 @@ ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartChec
     const qint64 chunks = (size - 1) / kChunkSize + 1;
     const std::int64_t blockSize = AloneReadSize();
     PartReadAhead ahead(read, blockSize, stop);
+    const bool readAhead = ahead.Running();
     std::vector<char> block;
-    if (!ahead.Running()) {
+    if (!readAhead) {
         try {
             block.resize(static_cast<size_t>(blockSize));
         } catch (const std::bad_alloc &) {
@@ -65,7 +66,7 @@ ReadEnd ReadInChunks(PartRead &read, Md5Digest &md5, qint64 size, const PartChec
 
     for (;;) {
         PartReadAhead::Bytes bytes{block.data(), 0};
-        if (ahead.Running()) {
+        if (readAhead) {
             bytes = ahead.Next();
         } else {
             bytes.size = read.Next(block.data(), blockSize, stop);

@@ -1,6 +1,7 @@
 #include "part_read_ahead.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -38,6 +39,20 @@ PartReadAhead::~PartReadAhead()
 }
 
 void PartReadAhead::Read()
+{
+    try {
+        ReadSlots();
+    } catch (const std::exception &error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = dynamic_cast<const std::bad_alloc *>(&error) ? Failure::OutOfMemory : Failure::Other;
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+void PartReadAhead::ReadSlots()
 {
     for (std::int64_t slot = 0;; ++slot) {
         {
@@ -90,6 +105,9 @@ PartReadAhead::Bytes PartReadAhead::Next()
         // The reader's last use of the PartRead is behind it.
         if (reader_.joinable())
             reader_.join();
+        if (failure_ != Failure::None)
+            read_.Fail(failure_ == Failure::OutOfMemory ? "its read-ahead thread failed: out of memory"
+                                                        : "its read-ahead thread failed");
         return {};
     }
     holding_ = true;

@@ -11,7 +11,10 @@
 // Threads: the owner's thread constructs, calls Next and destroys; the
 // reader thread alone uses the PartRead (its Next and HintAhead) from
 // construction until Next has returned the end or the object is destroyed.
-// Destruction lets the block read under way, if any, finish, then joins.
+// Destruction lets the block read under way, if any, finish, then joins. A
+// failure on the reader thread (memory for a read's error text) ends the
+// read as Failed, "its read-ahead thread failed: ...", instead of the
+// process.
 
 #include <atomic>
 #include <condition_variable>
@@ -48,7 +51,8 @@ public:
     bool Running() const { return reader_.joinable(); }
 
     // The next bytes read, in order: valid until the next call of Next. Empty
-    // (size 0) once the read has ended; read.End() then says how.
+    // (size 0) once the read has ended; read.End() then says how, Failed
+    // where the reader thread failed.
     struct Bytes {
         const char *data = nullptr;
         std::int64_t size = 0;
@@ -56,7 +60,11 @@ public:
     Bytes Next();
 
 private:
+    enum class Failure { None, OutOfMemory, Other };
+
+    // The reader thread: ReadSlots, its failure caught.
     void Read();
+    void ReadSlots();
 
     PartRead &read_;
     const std::int64_t blockSize_;
@@ -66,11 +74,12 @@ private:
     std::int64_t filled_[kSlots] = {};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::int64_t produced_ = 0;     // slots filled, in all
-    std::int64_t consumed_ = 0;     // slots the owner is done with, in all
-    bool ended_ = false;            // the reader read to the end: nothing after produced_
-    std::atomic<bool> quit_{false}; // the owner wants no more: read between blocks
-    bool holding_ = false;          // the owner holds slot consumed_ % kSlots
+    std::int64_t produced_ = 0;       // slots filled, in all
+    std::int64_t consumed_ = 0;       // slots the owner is done with, in all
+    bool ended_ = false;              // the reader read to the end: nothing after produced_
+    Failure failure_ = Failure::None; // why the reader ended early, if it did
+    std::atomic<bool> quit_{false};   // the owner wants no more: read between blocks
+    bool holding_ = false;            // the owner holds slot consumed_ % kSlots
     std::thread reader_;
 };
 

@@ -55,6 +55,7 @@ private slots:
     void hintsOnlyWhileReadsWait();
     void hashingThreadWithoutMemoryKeepsItsParts_data();
     void hashingThreadWithoutMemoryKeepsItsParts();
+    void readAheadThreadWithoutMemoryKeepsItsPart();
     void folderThatMissesWritesReadsCorruptPartAgain_data();
     void folderThatMissesWritesReadsCorruptPartAgain();
     void aloneReadsFitTheCache_data();
@@ -96,6 +97,7 @@ void TestHashingFaults::cleanup()
     interposed::SlowReadsOf({});
     interposed::FailLargeAllocationsElsewhere(0);
     interposed::ReportFileSystem(0);
+    interposed::FailReadsOf(QString(), 0);
 }
 
 void TestHashingFaults::stopDuringLastReadKeepsPart_data()
@@ -314,6 +316,33 @@ void TestHashingFaults::hashingThreadWithoutMemoryKeepsItsParts()
     QCOMPARE(log.filter(QStringLiteral(" read failed: its hashing thread failed: out of memory")).size(), 2);
     QVERIFY2(run.Lines().last().endsWith(kPart2 + QStringLiteral(" md5 not matched, repair failed")),
              qPrintable(run.Lines().last()));
+}
+
+// A part checked on its own whose read-ahead thread cannot have the memory
+// for a read's error text ends neither the process nor the run: the part is
+// kept with a line saying why, and the part before it is checked as ever.
+void TestHashingFaults::readAheadThreadWithoutMemoryKeepsItsPart()
+{
+    QByteArray good, bad;
+    const GameResFileList files = IntactThenCorrupt(7, good, bad);
+    QVERIFY(!files.isEmpty());
+    StageRecorder run;
+    interposed::FailReadsOf(PartPath(kPart2), EIO);
+    // Less than the system's text for EIO; the read-ahead's slots are had on
+    // this thread, which is spared.
+    interposed::FailLargeAllocationsElsewhere(16);
+
+    const QString result =
+        RepairGameRes(dir_->path(), files, 30, 100, kTag, run.Report(), run.stop, HashPlan::OneAtATime());
+    interposed::FailLargeAllocationsElsewhere(0);
+    interposed::FailReadsOf(QString(), 0);
+
+    QCOMPARE(result, QString());
+    QCOMPARE(ReadFile(PartPath(kPart1)), good);
+    QCOMPARE(ReadFile(PartPath(kPart2)), bad);
+    const QStringList log = LogCapture::Take();
+    QCOMPARE(Matching(log, QStringLiteral(" md5 matched")).size(), 1);
+    QCOMPARE(log.filter(QStringLiteral(" read failed: its read-ahead thread failed: out of memory")).size(), 1);
 }
 
 void TestHashingFaults::folderThatMissesWritesReadsCorruptPartAgain_data()
